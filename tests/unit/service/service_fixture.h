@@ -1,0 +1,153 @@
+#pragma once
+// A small test service run by the simulated control manager, with the
+// event log and the error texts of the run recorded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/recorded_event_log.h"
+#include "platform/simulated_service_control.h"
+#include "platform/system_errors.h"
+#include "service/service.h"
+#include "service/service_thread.h"
+#include "service/status_report.h"
+
+namespace service_test {
+
+using namespace std::chrono_literals;
+using service::TCurrentStatus;
+
+inline constexpr uint32_t kStopped = 1, kStartPending = 2, kStopPending = 3, kRunning = 4, kContinuePending = 5,
+                          kPausePending = 6, kPaused = 7;
+
+// Events in the order the service thread saw them.
+class Journal {
+ public:
+  void Add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  std::vector<std::string> Events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  size_t Count(const std::string& event) const {
+    std::lock_guard lock(mutex_);
+    return std::count(events_.begin(), events_.end(), event);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+class TestService : public service::TService {
+ public:
+  static inline TestService* instance = nullptr;
+  TestService() : TService(L"TestSvc") { instance = this; }
+  ~TestService() override { instance = nullptr; }
+  platform::ServiceController GetServiceController() override { return &Controller; }
+  static void Controller(uint32_t code) { instance->PostControlRequest(code); }
+
+  Journal journal;
+  std::function<void(uint32_t)> custom_failure;
+
+ protected:
+  void HandleInterrogate() override {
+    journal.Add("interrogate");
+    TService::HandleInterrogate();
+  }
+  bool HandleCustomControl(uint32_t code) override {
+    journal.Add("custom");
+    if (custom_failure) custom_failure(code);
+    return TService::HandleCustomControl(code);
+  }
+};
+
+// The last error of the simulated calls; the platform's texts unless a test
+// gives its own.
+class SimulatedErrors : public platform::SystemErrors {
+ public:
+  SimulatedErrors(platform::SimulatedServiceControl& scm, platform::SystemErrors* real) : scm_(scm), real_(real) {}
+  std::wstring text(uint32_t code) override {
+    auto it = texts.find(code);
+    return it != texts.end() ? it->second : real_->text(code);
+  }
+  uint32_t last_error() override { return scm_.last_error(); }
+  std::map<uint32_t, std::wstring> texts;
+
+ private:
+  platform::SimulatedServiceControl& scm_;
+  platform::SystemErrors* real_;
+};
+
+class ServiceHost : public ::testing::Test {
+ protected:
+  platform::SimulatedServiceControl scm;
+  platform::RecordedEventLog log;
+  SimulatedErrors errors{scm, platform::host().system_errors};
+  platform::ScopedOverride<platform::ServiceControl> scm_override{&platform::Host::service_control, &scm};
+  platform::ScopedOverride<platform::EventLog> log_override{&platform::Host::event_log, &log};
+  platform::ScopedOverride<platform::SystemErrors> errors_override{&platform::Host::system_errors, &errors};
+  TestService svc;
+  std::thread dispatcher;
+  std::atomic<bool> dispatcher_done{false};
+  uint32_t dispatcher_result = 0;
+
+  // Each test is a fresh process as far as the report memory goes.
+  void SetUp() override { service::ProcessStatusMemory() = {}; }
+
+  void TearDown() override {
+    if (dispatcher.joinable()) {
+      if (!dispatcher_done) scm.send_control(L"TestSvc", service::SERVICE_CONTROL_STOP);
+      dispatcher.join();
+    }
+  }
+
+  void Start(const std::wstring& name = L"TestSvc", std::vector<std::wstring> args = {}) {
+    scm.start_service(name, std::move(args));
+    dispatcher = std::thread([this] {
+      dispatcher_result =
+          scm.run_dispatcher({L"TestSvc"}, [this](const std::vector<std::wstring>& a) { service::ServiceEntry({&svc}, a); });
+      dispatcher_done = true;
+    });
+  }
+
+  // Waits for the dispatcher to return, as it does once the service stopped.
+  bool Finished(std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!dispatcher_done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+    return dispatcher_done;
+  }
+
+  void Send(uint32_t code) { ASSERT_EQ(scm.send_control(L"TestSvc", code), 0u) << code; }
+
+  std::vector<uint32_t> States() const {
+    std::vector<uint32_t> states;
+    for (const auto& r : scm.reports(L"TestSvc")) states.push_back(r.current_state);
+    return states;
+  }
+
+  // Waits until `count` reports have been made.
+  bool Reported(size_t count, std::chrono::milliseconds limit = 10s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (scm.reports(L"TestSvc").size() < count && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(2ms);
+    return scm.reports(L"TestSvc").size() >= count;
+  }
+
+  std::vector<std::wstring> LogTexts() const {
+    std::vector<std::wstring> texts;
+    for (const auto& e : log.entries()) texts.push_back(e.text);
+    return texts;
+  }
+};
+
+}  // namespace service_test
