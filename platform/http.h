@@ -2,8 +2,9 @@
 // The HTTP client: a connection to one host, and on it one request at a time,
 // sent whole or in pieces, whose answer is read piece by piece. Failures are
 // core::Status values carrying WinHTTP's error numbers (both backends use
-// them) or a neutral kind. Every exchange ends by its deadline, and abort()
-// ends it sooner from any thread.
+// them) or a neutral kind. A backend only blocks, each step within its
+// limit, and aborts: how long a whole exchange may live is decided above
+// the seam, on the seam's clock, which calls abort() when the time is up.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,12 +73,6 @@ struct HttpRequestOptions {
   bool secure = false;
   bool ignore_certificate_errors = false;
   HttpLimits limits;
-  // The whole exchange, from opening the request to the last byte of the
-  // answer, ends this many milliseconds after the request is opened,
-  // whatever the server's pace: its operations then fail as
-  // http_exchange_ended(DeadlinePassed). The caller works it out; 0 ends it
-  // at once. Real time, also in tests: the backend anchors it on opening.
-  uint32_t exchange_ms = 0;
   // The backend may stop taking the answer's body once it holds more than
   // this many bytes; the caller sees at least one byte over the cap.
   size_t body_cap = SIZE_MAX;
@@ -99,8 +94,9 @@ class HttpRequest {
   virtual core::Result<std::wstring> header(const std::wstring& name) = 0;
   // Up to `size` bytes of the body; 0 at its end.
   virtual core::Result<size_t> read(char* buffer, size_t size) = 0;
-  // Thread-safe: ends the exchange now; its pending and later operations
-  // fail as http_exchange_ended(why) (Cancelled or DeadlinePassed).
+  // Thread-safe, and never blocks: ends the exchange now; its pending and
+  // later operations fail as http_exchange_ended(why) (Cancelled or
+  // DeadlinePassed). The caller's deadline and cancel both end it here.
   virtual void abort(core::FailureKind why) = 0;
 };
 

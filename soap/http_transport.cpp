@@ -1,6 +1,8 @@
 #include "soap/http_transport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <system_error>
 
 #include "core/format.h"
 #include "core/text.h"
@@ -69,6 +71,13 @@ constexpr size_t kReadPiece = 16384;
 
 size_t MaxResponseBodyBytes() { return kMaxXmlDocumentBytes; }
 
+THTTPCancellation::~THTTPCancellation() {
+  std::unique_lock lock(mutex_);
+  StopWatching(lock);
+}
+
+uint64_t THTTPCancellation::Now() const { return platform::host().clock->monotonic_ms(); }
+
 void THTTPCancellation::Cancel() {
   std::lock_guard lock(mutex_);
   cancelled_ = true;
@@ -80,21 +89,59 @@ void THTTPCancellation::Reset() {
   cancelled_ = false;
 }
 
-void THTTPCancellation::Enter(platform::HttpRequest* request) {
-  std::lock_guard lock(mutex_);
+bool THTTPCancellation::Enter(platform::HttpRequest* request, uint32_t exchange_ms) {
+  std::unique_lock lock(mutex_);
   if (cancelled_) throw core::EAbort(L"Operation aborted");
+  StopWatching(lock);
+  const uint64_t now = Now();
   current_ = request;
+  exchange_end_ = now + std::min(exchange_ms, BudgetLeftLocked(now));
+  try {
+    watcher_ = std::thread(&THTTPCancellation::Watch, this, request);
+  } catch (const std::system_error&) {
+    current_ = nullptr;
+    return false;
+  }
+  return true;
 }
 
 void THTTPCancellation::Leave(platform::HttpRequest* request) {
-  std::lock_guard lock(mutex_);
-  if (current_ == request) current_ = nullptr;
+  std::unique_lock lock(mutex_);
+  if (current_ != request) return;
+  StopWatching(lock);
+  current_ = nullptr;
+}
+
+// Ends the watcher of the last exchange; the lock is let go while it ends.
+void THTTPCancellation::StopWatching(std::unique_lock<std::mutex>& lock) {
+  if (!watcher_.joinable()) return;
+  current_ = nullptr;
+  std::thread ending = std::move(watcher_);
+  changed_.notify_all();
+  lock.unlock();
+  ending.join();
+  lock.lock();
+}
+
+// Aborts the exchange at its deadline, read on the seam's clock; the waits
+// only decide when to look again.
+void THTTPCancellation::Watch(platform::HttpRequest* request) {
+  std::unique_lock lock(mutex_);
+  while (current_ == request) {
+    const uint64_t now = Now();
+    if (now >= exchange_end_) {
+      request->abort(FailureKind::DeadlinePassed);
+      changed_.wait(lock, [&] { return current_ != request; });
+      return;
+    }
+    changed_.wait_for(lock, std::chrono::milliseconds(exchange_end_ - now));
+  }
 }
 
 void THTTPCancellation::StartBudget(uint32_t ms) {
   std::lock_guard lock(mutex_);
   budgeted_ = true;
-  budget_end_ = platform::host().clock->monotonic_ms() + ms;
+  budget_end_ = Now() + ms;
 }
 
 void THTTPCancellation::EndBudget() {
@@ -104,17 +151,21 @@ void THTTPCancellation::EndBudget() {
 
 uint32_t THTTPCancellation::BudgetLeft() {
   std::lock_guard lock(mutex_);
+  return BudgetLeftLocked(Now());
+}
+
+uint32_t THTTPCancellation::BudgetLeftLocked(uint64_t now) const {
   if (!budgeted_) return UINT32_MAX;
-  const uint64_t now = platform::host().clock->monotonic_ms();
   return now >= budget_end_ ? 0 : static_cast<uint32_t>(std::min<uint64_t>(budget_end_ - now, UINT32_MAX - 1));
 }
 
-// One open request, registered for cancellation while it lives.
+// One open request whose deadline is watched while it lives.
 class THTTPReqResp::Exchange {
  public:
-  Exchange(THTTPCancellation& cancellation, std::unique_ptr<platform::HttpRequest> request)
-      : cancellation_(cancellation), request_(std::move(request)) {
-    cancellation_.Enter(request_.get());
+  Exchange(THTTPReqResp& node, std::unique_ptr<platform::HttpRequest> request)
+      : cancellation_(*node.cancellation_), request_(std::move(request)) {
+    if (!cancellation_.Enter(request_.get(), node.ExchangeLength()))
+      node.RaiseFailure(core::Status::SystemError(http_error::kOutOfHandles));
   }
   ~Exchange() { cancellation_.Leave(request_.get()); }
   platform::HttpRequest& operator*() { return *request_; }
@@ -218,8 +269,8 @@ platform::HttpLimits THTTPReqResp::Limits(uint32_t budget_left) const {
   return limits;
 }
 
-uint32_t THTTPReqResp::ExchangeLength(uint32_t budget_left) const {
-  return std::min(ExchangeDeadline > 0 ? static_cast<uint32_t>(ExchangeDeadline) : kExchangeMs, budget_left);
+uint32_t THTTPReqResp::ExchangeLength() const {
+  return ExchangeDeadline > 0 ? static_cast<uint32_t>(ExchangeDeadline) : kExchangeMs;
 }
 
 void THTTPReqResp::CheckHeaderValue(const wchar_t* name, const std::wstring& value) const {
@@ -241,7 +292,6 @@ std::unique_ptr<platform::HttpRequest> THTTPReqResp::OpenRequest(const std::wstr
   options.ignore_certificate_errors = url_secure_ && InvokeOptions.Has(SOAPInvokeOption::soIgnoreInvalidCerts);
   // The poll's budget bounds every limit of the exchange.
   options.limits = Limits(budget_left);
-  options.exchange_ms = ExchangeLength(budget_left);
   options.body_cap = MaxResponseBodyBytes();
   return Check(connection_->open_request(options));
 }
@@ -358,7 +408,7 @@ void THTTPReqResp::Execute(std::string_view Request, std::string& Response) {
   deferred_failure_ = {};
   try {
     Connect();
-    Exchange request(*cancellation_, OpenRequest(L"POST"));
+    Exchange request(*this, OpenRequest(L"POST"));
     AddHeaderLines(*request);
     SendAndReceive(*request, Request, Response, false);
   } catch (const ESOAPHTTPException& e) {
@@ -388,7 +438,7 @@ void THTTPReqResp::Get(std::string& Resp) {
   deferred_failure_ = {};
   try {
     Connect();
-    Exchange request(*cancellation_, OpenRequest(L"GET"));
+    Exchange request(*this, OpenRequest(L"GET"));
     SendAndReceive(*request, {}, Resp, true);
   } catch (...) {
     Disconnect();

@@ -1,11 +1,13 @@
 #pragma once
 // The HTTP transport of the SOAP proxy: posts one request body per call to
 // the endpoint and hands the raw answer back; fetches WSDL documents by GET.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/status.h"
 #include "platform/http.h"
@@ -70,29 +72,48 @@ class IHTTPReqResp {
   virtual THTTPReqResp& GetHTTPReqResp() = 0;
 };
 
-// Shared by the transports of one proxy, so that a cancellation reaches the
-// exchange in flight whichever of them carries it, and so that a budget
-// bounds all exchanges of one poll together. Thread-safe.
+// The one owner of how long the web exchanges of one proxy may live: the
+// cancel, each exchange's deadline and the poll's budget, all on the seam's
+// monotonic clock (the one the timers run on). Shared by the transports of
+// one proxy, so that a cancel reaches the exchange in flight whichever of
+// them carries it and a budget bounds all exchanges of one poll together.
+// The backends only block and abort: while an exchange is in flight a
+// watcher thread of its own aborts it at its deadline. Thread-safe.
 class THTTPCancellation {
  public:
+  THTTPCancellation() = default;
+  ~THTTPCancellation();
+  THTTPCancellation(const THTTPCancellation&) = delete;
+  THTTPCancellation& operator=(const THTTPCancellation&) = delete;
+
   void Cancel();
   void Reset();
-  // Registers the exchange in flight; raises EAbort when cancelled.
-  void Enter(platform::HttpRequest* request);
+  // Registers the exchange in flight, which ends `exchange_ms` from now or
+  // when the budget does, whichever comes first. Raises EAbort when
+  // cancelled; false when its deadline cannot be watched (no thread).
+  bool Enter(platform::HttpRequest* request, uint32_t exchange_ms);
   void Leave(platform::HttpRequest* request);
-  // From now on, until EndBudget, the exchanges together last at most `ms`
-  // of the host's monotonic clock, the one the timers run on.
+  // From now on, until EndBudget, the exchanges together last at most `ms`:
+  // every wait they meet, before the request is sent included, counts.
   void StartBudget(uint32_t ms);
   void EndBudget();
   // Milliseconds left of the budget (UINT32_MAX without one; 0 when spent).
   uint32_t BudgetLeft();
 
  private:
+  uint64_t Now() const;
+  uint32_t BudgetLeftLocked(uint64_t now) const;
+  void Watch(platform::HttpRequest* request);
+  void StopWatching(std::unique_lock<std::mutex>& lock);
+
   std::mutex mutex_;
+  std::condition_variable changed_;
   bool cancelled_ = false;
   platform::HttpRequest* current_ = nullptr;
+  uint64_t exchange_end_ = 0;  // monotonic milliseconds
   bool budgeted_ = false;
-  uint64_t budget_end_ = 0;  // monotonic milliseconds
+  uint64_t budget_end_ = 0;    // monotonic milliseconds
+  std::thread watcher_;
 };
 
 // Largest answer body taken, checked while reading: the XML reader's cap.
@@ -164,8 +185,8 @@ class THTTPReqResp : public IWebNode, public IHTTPReqResp {
   void Connect();
   void Disconnect();
   platform::HttpLimits Limits(uint32_t budget_left) const;
-  // How long the exchange may take in all: its deadline, within the budget.
-  uint32_t ExchangeLength(uint32_t budget_left) const;
+  // How long one exchange may take in all, before the budget cuts it.
+  uint32_t ExchangeLength() const;
   // Raises, before anything is sent, for a value that would split the line.
   void CheckHeaderValue(const wchar_t* name, const std::wstring& value) const;
   void SendAndReceive(platform::HttpRequest& request, std::string_view body, std::string& response, bool is_get);

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <climits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +25,10 @@ using core::Status;
 namespace err = http_error;
 
 std::string Narrow(const std::wstring& text) { return core::ToUtf8(text); }
+
+// Longest single wait for the network before curl's state is looked at
+// again; not a limit of the exchange.
+constexpr int kPollMs = 1000;
 
 // The response head taken at most: WinHTTP's documented default.
 constexpr size_t kMaxHeadBytes = 64 * 1024;
@@ -56,8 +58,7 @@ class CurlRequest : public HttpRequest {
   CurlRequest(CURLM* multi, const HttpConnectOptions& connection, const HttpRequestOptions& options)
       : multi_(multi),
         easy_(curl_easy_init()),
-        options_(options),
-        deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(options.exchange_ms)) {
+        options_(options) {
     Configure(connection);
   }
   ~CurlRequest() override {
@@ -169,12 +170,6 @@ class CurlRequest : public HttpRequest {
     }
     const HttpLimits& limits = options_.limits;
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.resolve_ms + limits.connect_ms));
-    // curl's own bound only backs up the deadline that Perform() keeps: a
-    // second later, so that its rounding never ends an exchange early.
-    const auto until_deadline =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(std::clamp<long long>(until_deadline.count() + 1000, 1, LONG_MAX)));
     // Silence longer than the send or receive limit ends the exchange.
     const long idle_s = static_cast<long>((std::max(limits.send_ms, limits.receive_ms) + 999) / 1000);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -204,14 +199,12 @@ class CurlRequest : public HttpRequest {
           done = true;
         }
       if (done) break;
-      auto now = std::chrono::steady_clock::now();
-      if (now >= deadline_) abort(FailureKind::DeadlinePassed);
       if (Status s = Aborted(); !s.ok()) {
         curl_multi_remove_handle(multi_, easy_);
         return s;
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
-      curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 1000)), nullptr);
+      // abort() wakes the poll; curl's own timers shorten it.
+      curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
     }
     curl_multi_remove_handle(multi_, easy_);
     if (result == CURLE_WRITE_ERROR && capped_) return Status::Ok();  // the caller refuses the size
@@ -264,7 +257,6 @@ class CurlRequest : public HttpRequest {
   CURLM* multi_;
   CURL* easy_;
   HttpRequestOptions options_;
-  std::chrono::steady_clock::time_point deadline_;
   curl_slist* headers_ = nullptr;
   std::string body_;
   std::atomic<int> abort_kind_{0};

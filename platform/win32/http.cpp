@@ -1,52 +1,25 @@
 // platform/http.h on WinHTTP.
-// HTTP through WinHTTP, in its synchronous mode. A blocked WinHTTP call does
-// not always end when asked: under Wine a receive time-out set only through
-// WinHttpSetTimeouts was ignored, and closing the request handle from another
-// thread did not end a waiting WinHttpReceiveResponse. So the calls that wait
-// on the network run on a worker thread of the request, and the caller waits
-// for them only until the exchange deadline or an abort; the handle is then
-// closed and, as Wine ends neither the call nor its connection on that, the
-// connection is shut down from outside (stranded_connections.h); the
-// worker, which owns its buffers, finishes on its own.
+// HTTP through WinHTTP, in its synchronous mode. A request's calls go
+// through WinHttpCalls: on Windows the plain way it documents, made on the
+// caller's thread, where abort() closes the request handle; under Wine the
+// way http_wine_workarounds.cpp makes them, as Wine needs. How long an
+// exchange lives is not decided here: the caller aborts it.
 #include "platform/win32/http.h"
 
 #include "core/text.h"
-#include "platform/win32/http_stranded_connections.h"
 
 #include <windows.h>
 #include <winhttp.h>
-#include <psapi.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace platform::win32 {
 
-namespace {
-
 using core::FailureKind;
 using core::Status;
 namespace err = http_error;
-
-// Wine reads a response head of any size into memory (it ignores the
-// head-size option), as fast as a server sends it. A WinHTTP call during
-// which the process grows by this much is taken for such a flood: no head
-// and no 16 KiB read is anywhere near it.
-constexpr size_t kMaxGrowthInOneCall = 32u * 1024u * 1024u;
-constexpr auto kMemoryCheckEvery = std::chrono::milliseconds(50);
-
-// Resident bytes (Wine reports no private bytes).
-size_t WorkingSetBytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.WorkingSetSize : 0;
-}
 
 Status FromWinHttp(DWORD code) {
   switch (code) {
@@ -63,119 +36,95 @@ Status FromWinHttp(DWORD code) {
   }
 }
 
-// What a request shares with its worker thread, which may outlive it.
-struct RequestState {
-  std::mutex mutex;
-  std::condition_variable changed;
-  HINTERNET handle = nullptr;
-  FailureKind closed_why = FailureKind::None;
-  uint32_t closed_code = 0;  // the error number reported once closed, when not a time-out or cancel
-  bool leaving = false;                       // the request object is gone
-  std::wstring host;                          // the server, to find its connection
-  uint16_t port = 0;
-  bool stranded = false;                      // its caller left while the worker waits
-  std::function<BOOL(HINTERNET)> operation;   // posted, not yet taken
-  bool running = false;                       // the worker is inside a WinHTTP call
-  bool finished = false;                      // the last operation's outcome is ready
-  BOOL succeeded = FALSE;
-  DWORD error = 0;
-  std::string out;                            // bytes to send
-  std::vector<char> in;                       // bytes read
-  DWORD count = 0;
+namespace {
 
-  void CloseLocked(FailureKind why, uint32_t code = 0) {
-    if (!handle) return;
-    closed_why = why;
-    closed_code = code;
-    WinHttpCloseHandle(handle);
-    handle = nullptr;
+// The way Windows documents: the calls block the caller's thread, and
+// closing the request handle from another thread ends the one in flight.
+class PlainCalls : public WinHttpCalls {
+ public:
+  explicit PlainCalls(HINTERNET request) : handle_(request) {}
+  ~PlainCalls() override {
+    std::lock_guard lock(mutex_);
+    CloseLocked(FailureKind::Cancelled, 0);
   }
 
-  // The caller leaves a worker blocked in WinHTTP: end its connection.
-  void StrandLocked() {
-    if (!running || stranded) return;
-    stranded = true;
-    StrandedExchanges::Instance().Strand(host, port);
+  Status quick(const std::function<BOOL(HINTERNET)>& call) override {
+    std::lock_guard lock(mutex_);
+    if (!handle_) return Closed();
+    if (call(handle_)) return Status::Ok();
+    return FromWinHttp(GetLastError());
   }
 
-  Status Closed() const {
-    if (closed_code) return Status::Failure(closed_why, closed_code);
-    return http_exchange_ended(closed_why);
-  }
-
-  static void Work(std::shared_ptr<RequestState> self) {
-    std::unique_lock lock(self->mutex);
-    for (;;) {
-      self->changed.wait(lock, [&] { return self->operation || self->leaving; });
-      if (!self->operation) break;
-      auto operation = std::move(self->operation);
-      self->operation = nullptr;
-      HINTERNET h = self->handle;
-      self->running = true;
-      lock.unlock();
-      BOOL ok = h ? operation(h) : FALSE;
-      DWORD error = ok ? 0 : GetLastError();
-      lock.lock();
-      self->running = false;
-      if (self->stranded) {
-        self->stranded = false;
-        StrandedExchanges::Instance().Release(self->host, self->port);
-      }
-      self->succeeded = ok;
-      self->error = error;
-      self->finished = true;
-      self->changed.notify_all();
+  Status wait(std::string_view out, Call call) override {
+    HINTERNET h = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!handle_) return Closed();
+      h = handle_;
     }
-    self->CloseLocked(FailureKind::Cancelled);
+    buffers_.out.assign(out);
+    buffers_.count = 0;
+    // An abort between here and the call closes the handle first; WinHTTP
+    // then refuses the call as one on an invalid handle.
+    const BOOL ok = call(h, buffers_);
+    const DWORD error = ok ? 0 : GetLastError();
+    std::lock_guard lock(mutex_);
+    if (!handle_) return Closed();
+    return ok ? Status::Ok() : FromWinHttp(error);
   }
+
+  const CallBuffers& buffers() const override { return buffers_; }
+
+  void abort(FailureKind why, uint32_t code) override {
+    std::lock_guard lock(mutex_);
+    CloseLocked(why, code);
+  }
+
+ private:
+  void CloseLocked(FailureKind why, uint32_t code) {
+    if (!handle_) return;
+    closed_why_ = why;
+    closed_code_ = code;
+    WinHttpCloseHandle(handle_);
+    handle_ = nullptr;
+  }
+  Status Closed() const {
+    if (closed_code_) return Status::Failure(closed_why_, closed_code_);
+    return http_exchange_ended(closed_why_);
+  }
+
+  std::mutex mutex_;
+  HINTERNET handle_;
+  FailureKind closed_why_ = FailureKind::None;
+  uint32_t closed_code_ = 0;
+  CallBuffers buffers_;
 };
 
 class WinHttpRequest : public HttpRequest {
  public:
-  WinHttpRequest(HINTERNET request, const HttpRequestOptions& options, const std::wstring& host, uint16_t port)
-      : state_(std::make_shared<RequestState>()), deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(options.exchange_ms)) {
-    state_->handle = request;
-    state_->host = host;
-    state_->port = port;
-    try {
-      std::thread(RequestState::Work, state_).detach();
-      started_ = true;
-    } catch (const std::system_error&) {
-      state_->CloseLocked(FailureKind::Cancelled);  // the handle is ours alone: nothing may leak
-    }
-  }
-
-  ~WinHttpRequest() override {
-    std::lock_guard lock(state_->mutex);
-    state_->leaving = true;
-    if (!state_->running) state_->CloseLocked(FailureKind::Cancelled);  // else the worker closes it when back
-    state_->StrandLocked();
-    state_->changed.notify_all();
-  }
-
-  bool started() const { return started_; }
+  explicit WinHttpRequest(std::unique_ptr<WinHttpCalls> calls) : calls_(std::move(calls)) {}
 
   Status add_header(const std::wstring& line) override {
-    return Quick([&](HINTERNET h) {
+    return calls_->quick([&](HINTERNET h) {
       return WinHttpAddRequestHeaders(h, line.c_str(), static_cast<DWORD>(-1L), WINHTTP_ADDREQ_FLAG_ADD);
     });
   }
 
   Status send(std::string_view first_piece, uint64_t total_length) override {
-    return Wait(first_piece, [total = static_cast<DWORD>(total_length), state = state_.get()](HINTERNET h) {
-      void* data = state->out.empty() ? WINHTTP_NO_REQUEST_DATA : state->out.data();
-      return WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, static_cast<DWORD>(state->out.size()),
+    return calls_->wait(first_piece, [total = static_cast<DWORD>(total_length)](HINTERNET h, CallBuffers& b) {
+      void* data = b.out.empty() ? WINHTTP_NO_REQUEST_DATA : b.out.data();
+      return WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, static_cast<DWORD>(b.out.size()),
                                 total, 0);
     });
   }
 
   Status write(std::string_view piece) override {
     while (!piece.empty()) {
-      Status s = Wait(piece, [state = state_.get()](HINTERNET h) {
-        return WinHttpWriteData(h, state->out.data(), static_cast<DWORD>(state->out.size()), &state->count);
+      Status s = calls_->wait(piece, [](HINTERNET h, CallBuffers& b) {
+        return WinHttpWriteData(h, b.out.data(), static_cast<DWORD>(b.out.size()), &b.count);
       });
       if (!s.ok()) return s;
-      const DWORD written = Count();
+      const DWORD written = calls_->buffers().count;
       if (written == 0) return Status::SystemError(err::kConnectionError);
       piece.remove_prefix(std::min<size_t>(written, piece.size()));
     }
@@ -183,12 +132,12 @@ class WinHttpRequest : public HttpRequest {
   }
 
   Status receive_response() override {
-    return Wait({}, [](HINTERNET h) { return WinHttpReceiveResponse(h, nullptr); });
+    return calls_->wait({}, [](HINTERNET h, CallBuffers&) { return WinHttpReceiveResponse(h, nullptr); });
   }
 
   core::Result<uint32_t> status_code() override {
     DWORD code = 0, size = sizeof code;
-    Status s = Quick([&](HINTERNET h) {
+    Status s = calls_->quick([&](HINTERNET h) {
       return WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                                  WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX);
     });
@@ -205,76 +154,28 @@ class WinHttpRequest : public HttpRequest {
   // Reads until WinHTTP reports the end with a read of 0 bytes, which is
   // also what lets it keep the connection for the next request.
   core::Result<size_t> read(char* buffer, size_t size) override {
-    Status s = Wait({}, [size, state = state_.get()](HINTERNET h) {
+    Status s = calls_->wait({}, [size](HINTERNET h, CallBuffers& b) {
       DWORD available = 0;
       if (!WinHttpQueryDataAvailable(h, &available)) return FALSE;
-      state->in.resize(std::max<size_t>(1, std::min<size_t>(size, available)));
-      return WinHttpReadData(h, state->in.data(), static_cast<DWORD>(state->in.size()), &state->count);
+      b.in.resize(std::max<size_t>(1, std::min<size_t>(size, available)));
+      return WinHttpReadData(h, b.in.data(), static_cast<DWORD>(b.in.size()), &b.count);
     });
     if (!s.ok()) return s;
-    std::lock_guard lock(state_->mutex);
-    const size_t got = std::min<size_t>(state_->count, size);
-    std::copy_n(state_->in.data(), got, buffer);
+    const CallBuffers& b = calls_->buffers();
+    const size_t got = std::min<size_t>(b.count, size);
+    std::copy_n(b.in.data(), got, buffer);
     return got;
   }
 
-  void abort(FailureKind why) override {
-    std::lock_guard lock(state_->mutex);
-    state_->CloseLocked(why);
-    state_->StrandLocked();
-    state_->changed.notify_all();
-  }
+  void abort(FailureKind why) override { calls_->abort(why); }
 
  private:
-  DWORD Count() {
-    std::lock_guard lock(state_->mutex);
-    return state_->count;
-  }
-
-  // A call that does not wait on the network, made on the caller's thread.
-  template <class Operation>
-  Status Quick(Operation operation) {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->handle) return state_->Closed();
-    if (operation(state_->handle)) return Status::Ok();
-    return FromWinHttp(GetLastError());
-  }
-
-  // A call that waits on the network, made by the worker; `out` is copied
-  // for it. Ends early when the deadline passes or abort() closes the handle.
-  Status Wait(std::string_view out, std::function<BOOL(HINTERNET)> operation) {
-    std::unique_lock lock(state_->mutex);
-    if (!state_->handle) return state_->Closed();
-    state_->out.assign(out);
-    state_->count = 0;
-    state_->finished = false;
-    state_->operation = std::move(operation);
-    state_->changed.notify_all();
-    const size_t memory_before = WorkingSetBytes();
-    for (;;) {
-      const auto slice = std::min(deadline_, std::chrono::steady_clock::now() + kMemoryCheckEvery);
-      if (state_->changed.wait_until(lock, slice, [&] { return state_->finished || !state_->handle; })) break;
-      if (std::chrono::steady_clock::now() >= deadline_) {
-        state_->CloseLocked(FailureKind::DeadlinePassed);
-        state_->StrandLocked();
-        break;
-      }
-      if (WorkingSetBytes() > memory_before + kMaxGrowthInOneCall) {
-        state_->CloseLocked(FailureKind::System, err::kInvalidServerResponse);
-        state_->StrandLocked();
-        break;
-      }
-    }
-    if (!state_->handle) return state_->Closed();
-    return state_->succeeded ? Status::Ok() : FromWinHttp(state_->error);
-  }
-
   core::Result<std::wstring> Query(DWORD level, const wchar_t* name) {
     std::vector<wchar_t> text(256);
     for (int attempt = 0; attempt < 2; ++attempt) {
       DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
       DWORD error = 0;
-      Status s = Quick([&](HINTERNET h) {
+      Status s = calls_->quick([&](HINTERNET h) {
         BOOL ok = WinHttpQueryHeaders(h, level, name ? name : WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
                                       WINHTTP_NO_HEADER_INDEX);
         error = ok ? 0 : GetLastError();
@@ -288,22 +189,19 @@ class WinHttpRequest : public HttpRequest {
     return Status::SystemError(err::kHeaderNotFound);
   }
 
-  std::shared_ptr<RequestState> state_;
-  std::chrono::steady_clock::time_point deadline_;
-  bool started_ = false;
+  std::unique_ptr<WinHttpCalls> calls_;
 };
 
-// WinHTTP's documented default, which Wine accepts but does not enforce.
+// WinHTTP's documented default, set so that no setting of the machine can
+// raise it (Wine accepts it but does not enforce it).
 constexpr DWORD kMaxResponseHeadBytes = 64 * 1024;
 
-// How long a new exchange waits for a stranded one with the same server to
-// end (it does within moments once its connection is shut down).
-constexpr uint32_t kStrandedWaitMs = 3000;
-
+// Each limit through its own option as well: the options alone end a wait
+// for a silent server under Wine, and the response's head has a time-out
+// that WinHttpSetTimeouts does not set.
 void SetTimeouts(HINTERNET request, const HttpLimits& limits) {
   WinHttpSetTimeouts(request, static_cast<int>(limits.resolve_ms), static_cast<int>(limits.connect_ms),
                      static_cast<int>(limits.send_ms), static_cast<int>(limits.receive_ms));
-  // Only these end a wait for a silent server under Wine.
   const struct {
     DWORD option, value;
   } options[] = {
@@ -321,18 +219,15 @@ void SetTimeouts(HINTERNET request, const HttpLimits& limits) {
 
 class WinHttpConnection : public HttpConnection {
  public:
-  WinHttpConnection(HINTERNET session, HINTERNET connection, const HttpConnectOptions& options)
+  WinHttpConnection(HINTERNET session, HINTERNET connection, const HttpConnectOptions& options, WinHttpPath path)
       : session_(session), connection_(connection), host_(options.host), port_(options.port), user_(options.user),
-        password_(options.password) {}
+        password_(options.password), path_(path) {}
   ~WinHttpConnection() override {
     WinHttpCloseHandle(connection_);
     WinHttpCloseHandle(session_);
   }
 
   core::Result<std::unique_ptr<HttpRequest>> open_request(const HttpRequestOptions& options) override {
-    // No second exchange with a server while a stranded one still holds a connection to it.
-    if (!StrandedExchanges::Instance().WaitUntilNone(host_, port_, kStrandedWaitMs))
-      return http_exchange_ended(FailureKind::DeadlinePassed);
     const wchar_t* any[] = {L"*/*", nullptr};
     HINTERNET request =
         WinHttpOpenRequest(connection_, options.verb.c_str(), options.path.c_str(), nullptr, WINHTTP_NO_REFERER,
@@ -360,9 +255,10 @@ class WinHttpConnection : public HttpConnection {
       WinHttpSetOption(request, WINHTTP_OPTION_PASSWORD, const_cast<wchar_t*>(password_.c_str()),
                        static_cast<DWORD>(password_.size()));
     }
-    auto made = std::make_unique<WinHttpRequest>(request, options, host_, port_);
-    if (!made->started()) return Status::SystemError(err::kOutOfHandles);
-    return std::unique_ptr<HttpRequest>(std::move(made));
+    auto calls = path_ == WinHttpPath::Plain ? MakePlainCalls(request)
+                                             : MakeWineCalls(request, {host_, port_});
+    if (!calls) return Status::SystemError(err::kOutOfHandles);  // and the handle is closed
+    return std::unique_ptr<HttpRequest>(std::make_unique<WinHttpRequest>(std::move(calls)));
   }
 
  private:
@@ -371,9 +267,12 @@ class WinHttpConnection : public HttpConnection {
   std::wstring host_;
   uint16_t port_;
   std::wstring user_, password_;
+  WinHttpPath path_;
 };
 
 }  // namespace
+
+std::unique_ptr<WinHttpCalls> MakePlainCalls(HINTERNET request) { return std::make_unique<PlainCalls>(request); }
 
 namespace {
 
@@ -461,7 +360,7 @@ core::Result<std::unique_ptr<HttpConnection>> WinHttpClient::connect(const HttpC
     WinHttpCloseHandle(session);
     return FromWinHttp(code);
   }
-  return std::unique_ptr<HttpConnection>(std::make_unique<WinHttpConnection>(session, connection, options));
+  return std::unique_ptr<HttpConnection>(std::make_unique<WinHttpConnection>(session, connection, options, path_));
 }
 
 std::wstring WinHttpClient::error_text(uint32_t code) {
