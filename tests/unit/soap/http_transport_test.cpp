@@ -488,6 +488,32 @@ TEST_F(Transport, TheBudgetRunsOnTheHostClock) {
   EXPECT_EQ(node.Execute(kEnvelope), "<answer/>");
 }
 
+// Each exchange's deadline runs on the host's clock too: under a standing
+// mock time an answer slower than the deadline in real time is taken whole,
+// and moving the time past the deadline ends a hung exchange.
+TEST_F(Transport, TheExchangesDeadlineRunsOnTheHostClock) {
+  testing_support::MockClock clock;
+  platform::ScopedOverride<platform::Clock> use_clock{&platform::Host::clock, &clock};
+  node.ExchangeDeadline = 300;
+  reply.mode = HttpReply::Mode::Drip;
+  reply.body = std::string(8, 'x');
+  reply.drip_ms = 100;  // 0.8 s of real time
+  EXPECT_EQ(node.Execute(kEnvelope), reply.body);
+
+  server.WhileHandlerHeld([&] { reply = HttpReply::Of(HttpReply::Mode::Hang); });
+  node.ReceiveTimeout = 60000;
+  std::thread mover([&] {
+    if (server.WaitForRequests(2, 5000)) clock.jump_by(300);
+  });
+  try {
+    node.Execute(kEnvelope);
+    ADD_FAILURE() << "a hung server answered";
+  } catch (const ESOAPHTTPException& e) {
+    EXPECT_EQ(e.Message().rfind(ErrorText(platform::http_error::kTimeout), 0), 0u) << core::ToUtf8(e.Message());
+  }
+  mover.join();
+}
+
 TEST_F(Transport, TheFragmentOfAUrlIsNeverSent) {
   node.SetURL(Wide(server.Url("/soap/IcoKelvo?site=1#part")));
   node.Execute(kEnvelope);
