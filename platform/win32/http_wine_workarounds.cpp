@@ -2,11 +2,14 @@
 // Wine behaviour it answers and the test that pins it. They run only where
 // ntdll exports wine_get_version: on Windows a request takes the plain path
 // that WinHTTP documents (http.cpp), where closing the request handle ends a
-// blocked call and the head-size option is enforced, so Windows pays for no
-// extra thread, no memory sampling and no search of the process's sockets,
-// and nothing here acts on sockets that WinHTTP owns. Both paths are built
-// and tested under Wine (tests/unit/platform/win32/http_paths_test.cpp);
-// what Wine cannot show of the plain path is marked there.
+// blocked call (its error 12017 is documented as an operation whose handle
+// was closed before it completed) and the head-size option is enforced, so
+// Windows pays for no extra thread, no memory sampling and no search of the
+// process's handles, and nothing acts on sockets that WinHTTP owns. The
+// price: what Windows runs is not what the end-to-end runs under Wine show.
+// Both paths are built and tested under Wine
+// (tests/unit/platform/win32/http_paths_test.cpp); what Wine cannot show of
+// the plain path is marked there.
 //
 // 1. Closing the request handle does not end a blocked WinHTTP call, in the
 //    synchronous and the asynchronous mode alike (Wine 8), nor its
