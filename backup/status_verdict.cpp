@@ -35,9 +35,14 @@ struct Findings {
   }
 };
 
-// A "no" settles the trigger: what could not be checked cannot make it worse.
+// A "no" settles the trigger: what could not be checked cannot make it
+// worse, and is still named after what decided.
 TriggerVerdict VerdictOf(const Reasons& r) {
-  if (!r.no.empty()) return {TriggerAnswer::No, r.no};
+  if (!r.no.empty()) {
+    TriggerVerdict v{TriggerAnswer::No, r.no};
+    v.reasons.insert(v.reasons.end(), r.cannot_tell.begin(), r.cannot_tell.end());
+    return v;
+  }
   if (!r.cannot_tell.empty()) return {TriggerAnswer::CannotTell, r.cannot_tell};
   return {};
 }

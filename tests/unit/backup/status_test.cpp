@@ -462,7 +462,8 @@ const Case kCases[] = {
        t.Company("");
        t.RedirectTo(StatusWorld::ClosedPort());
      },
-     {L"  CNPJ: blank: no poll calls the web service", kBothRun[0], L"  Requested runs: no: the company number is blank"},
+     {L"  CNPJ: blank: no poll calls the web service", kBothRun[0],
+      L"  Requested runs: no: the company number is blank; the central web service does not answer"},
      1},
     {"catching up, EXECUTADO later than now",
      [](StatusWorld& t) {
