@@ -61,6 +61,9 @@ def start_and_watch(report, option, executed=None):
         report.check("EXECUTADO shows the catch-up's time", time.strftime("%d/%m/%Y") in executed, executed)
     wine("sc", "stop", SERVICE)
     report.check("stopped", wait_state(STOPPED, 30))
+    # The next start must find the old process gone: Wine reports STOPPED
+    # while the process still ends, and a start then may not take.
+    report.check("its process ended", wait_for(lambda: not service_processes(), 30), str(service_processes()))
 
 
 def main():
