@@ -108,6 +108,7 @@ FolderFacts GatherFolderFacts(const ServiceFacts& service) {
     return facts;
   }
   facts.program = RegisteredProgram(service.state.binary_path);
+  facts.this_program = core::SameTextIgnoringCase(facts.program, platform::host().process->executable_path());
   facts.folder = base::ExtractFilePath(facts.program);
   if (facts.folder.empty()) facts.unknown = L"the registered path names no folder";
   return facts;
@@ -153,6 +154,8 @@ FileFacts GatherFileFacts(const std::wstring& folder) {
   facts.ini_path = CompanyIniPath(folder);
   facts.ini_present = files.is_file(facts.ini_path);
   facts.company = ReadCompanyNumber(facts.ini_path);
+  const std::wstring digits = CompanyNumberDigits(facts.company);
+  if (!core::Trim(facts.company).empty() && digits != facts.company) facts.company_digits = digits;
   return facts;
 }
 

@@ -29,6 +29,7 @@ struct FolderFacts {
   std::wstring folder;            // ending with its separator; empty when unknown
   std::wstring program;           // the service's executable
   bool own = false;               // this program's folder: the service is not installed
+  bool this_program = false;      // the registration names the program reporting
   std::wstring unknown;           // why the folder is unknown
 };
 
@@ -56,6 +57,9 @@ struct FileFacts {
   std::wstring ini_path;
   bool ini_present = false;
   std::wstring company;  // "CNPJ" as the poll reads it
+  // Its digits alone, when it is written otherwise: the poll compares it as
+  // written with the digits of a request, so it never matches one for it.
+  std::optional<std::wstring> company_digits;
 };
 
 // One remote call of the live check.

@@ -2,14 +2,11 @@
 
 #include "backup/USrvBackup.h"
 #include "backup/program_version.h"
-#include "backup/request_poll.h"
 #include "backup/run_log.h"
 #include "backup/schedule.h"
 #include "backup/stored_names.h"
 #include "base/os_errors.h"
 #include "core/text.h"
-#include "platform/host.h"
-#include "platform/process_info.h"
 
 namespace backup {
 namespace {
@@ -28,7 +25,6 @@ class Lines {
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 std::wstring YesNo(bool value) { return value ? L"yes" : L"no"; }
-
 
 std::wstring StateName(uint32_t state) {
   static const wchar_t* const kNames[] = {L"unknown", L"stopped",          L"start pending", L"stop pending",
@@ -55,7 +51,7 @@ std::wstring HourList(const EnabledHours& hours) {
 // "DD/MM/YYYY HH:00" with the locale's separators.
 std::wstring LaunchTime(base::TDateTime when) { return RunLogTimestamp(when).substr(0, 16); }
 
-void ServiceSection(Lines& out, const ServiceFacts& s) {
+void ServiceSection(Lines& out, const ServiceFacts& s, const FolderFacts& folder) {
   out.Heading(L"Service " + std::wstring(kServiceName) + L" (" + kServiceDisplayName + L")");
   if (!s.installed) {
     out.Fact(L"Installed", s.query.ok() ? L"no" : L"unknown: " + FailureText(s.query));
@@ -73,8 +69,7 @@ void ServiceSection(Lines& out, const ServiceFacts& s) {
   std::wstring quoting = quoted ? L"quoted" : L"not quoted";
   if (!quoted && path.find(L' ') != std::wstring::npos) quoting += L", although it holds a blank";
   out.Fact(L"Registered path", path + L" (" + quoting + L")");
-  out.Fact(L"Registered path is this program",
-           YesNo(core::SameTextIgnoringCase(RegisteredProgram(path), platform::host().process->executable_path())));
+  out.Fact(L"Registered path is this program", YesNo(folder.this_program));
 }
 
 std::wstring SwitchText(const ScheduleFacts& s) {
@@ -120,13 +115,14 @@ std::wstring FolderText(const FolderFacts& f) {
 }
 
 // The number as read; one the poll would never match says what to write.
-std::wstring CompanyText(const std::wstring& company) {
-  if (core::Trim(company).empty()) return L"blank: no poll calls the web service";
-  const std::wstring digits = CompanyNumberDigits(company);
-  if (digits == company) return company;
-  return company + L" (not plain digits: the poll compares it as written, so no request for this installation "
-                   L"matches; " +
-         (digits.empty() ? std::wstring(L"write the number in digits only") : L"write " + digits) + L")";
+std::wstring CompanyText(const FileFacts& f) {
+  if (core::Trim(f.company).empty()) return L"blank: no poll calls the web service";
+  if (!f.company_digits) return f.company;
+  return f.company + L" (not plain digits: the poll compares it as written, so no request for this installation "
+                     L"matches; " +
+         (f.company_digits->empty() ? std::wstring(L"write the number in digits only")
+                                    : L"write " + *f.company_digits) +
+         L")";
 }
 
 void FileSection(Lines& out, const FolderFacts& folder, const FileFacts& f) {
@@ -140,7 +136,7 @@ void FileSection(Lines& out, const FolderFacts& folder, const FileFacts& f) {
                                                         : f.executed);
   out.Fact(kRunLogError, f.error.empty() ? L"(none)" : f.error);
   out.Fact(L"Company file", f.ini_path + (f.ini_present ? L" (present)" : L" (missing)"));
-  out.Fact(L"CNPJ", CompanyText(f.company));
+  out.Fact(L"CNPJ", CompanyText(f));
 }
 
 std::wstring CallText(const CallFacts& call) {
@@ -205,7 +201,7 @@ void ResultSection(Lines& out, const StatusVerdict& v) {
 std::wstring RenderStatus(const StatusFacts& facts, const StatusVerdict& verdict) {
   Lines out;
   out.Heading(ProgramAndVersion());
-  ServiceSection(out, facts.service);
+  ServiceSection(out, facts.service, facts.folder);
   ScheduleSection(out, facts.schedule);
   FileSection(out, facts.folder, facts.files);
   WebSection(out, facts.web);

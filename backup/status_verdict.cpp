@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "backup/request_poll.h"
 #include "base/paths.h"
 #include "core/text.h"
 #include "platform/host.h"
@@ -82,25 +81,22 @@ void JudgeSchedule(const ScheduleFacts& s, const WebFacts& w, Findings& f) {
   else if (std::find(s.hours.begin(), s.hours.end(), true) == s.hours.end()) f.scheduled.No(L"no hour is enabled");
 }
 
-// The poll compares "CNPJ" as read with the digits of a request: a number
-// written with anything but digits never matches a request for it.
-void JudgeCompany(const std::wstring& company, Findings& f) {
-  if (core::Trim(company).empty()) {
+void JudgeCompany(const FileFacts& files, Findings& f) {
+  if (core::Trim(files.company).empty()) {
     f.requested.No(L"the company number is blank");
     return;
   }
-  const std::wstring digits = CompanyNumberDigits(company);
-  if (digits == company) return;
+  if (!files.company_digits) return;
   f.requested.No(L"CNPJ is not plain digits, so no request for this installation matches (only those for every "
                  L"installation): " +
-                 (digits.empty() ? std::wstring(L"write the company's number in digits only")
-                                 : L"write it as " + digits));
+                 (files.company_digits->empty() ? std::wstring(L"write the company's number in digits only")
+                                                : L"write it as " + *files.company_digits));
 }
 
 void JudgeFiles(const StatusFacts& facts, Findings& f) {
   if (facts.folder.folder.empty()) return;
   if (!facts.files.program_present) f.NoneRuns(L"the backup program is missing");
-  JudgeCompany(facts.files.company, f);
+  JudgeCompany(facts.files, f);
 }
 
 void JudgeWeb(const WebFacts& w, Findings& f) {
