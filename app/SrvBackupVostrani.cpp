@@ -2,7 +2,7 @@
 // pieces together.
 #include "backup/USrvBackup.h"
 #include "backup/status_command.h"
-#include "backup/status_report.h"
+#include "backup/status_verdict.h"
 #include "platform/host.h"
 #include "service/installation.h"
 #include "service/service_application.h"
@@ -13,7 +13,7 @@ int main() {
     backup::TTavSrvBackup* TavSrvBackup = nullptr;
     application.CreateForm(TavSrvBackup);
     TavSrvBackup->DescribeService = &service::SetServiceDescription;
-    application.OnStatus = [TavSrvBackup] { return backup::RunStatusCommand(*TavSrvBackup); };
+    application.OnStatus = &backup::RunStatusCommand;
     application.OnHelp = &backup::RunHelpCommand;
     application.InstallWarnings = &backup::AccessWarnings;
   });

@@ -1,8 +1,8 @@
 #include "backup/USrvBackup.h"
 
-#include <algorithm>
 #include <atomic>
 
+#include "backup/central_server_proxy.h"
 #include "backup/run_log.h"
 #include "backup/request_poll.h"
 #include "backup/schedule.h"
@@ -100,16 +100,8 @@ TTavSrvBackup::TTavSrvBackup(service::IServiceApplication* application) : TServi
   Timer.SetOnTimer([this](core::TComponent* s) { TimerTimer(s); });
   TimerWeb.SetInterval(kPollIntervalMs);
   TimerWeb.SetOnTimer([this](core::TComponent* s) { TimerWebTimer(s); });
-  soap::EnsureIcoKelvoRegistered();
+  ConfigureCentralServerProxy(HTTPRIO);
   PointHTTPRIOAt(BuiltInServerHost());
-  HTTPRIO.HTTPWebNode().UseUTF8InHeader = true;
-  HTTPRIO.HTTPWebNode().InvokeOptions = {soap::SOAPInvokeOption::soIgnoreInvalidCerts,
-                                         soap::SOAPInvokeOption::soAutoCheckAccessPointViaUDDI};
-  HTTPRIO.HTTPWebNode().SetWebNodeOptions({});
-  HTTPRIO.DefaultConverter().Options = {
-      soap::TSOAPConvertOption::soSendMultiRefObj, soap::TSOAPConvertOption::soTryAllSchema,
-      soap::TSOAPConvertOption::soRootRefNodesToBody, soap::TSOAPConvertOption::soCacheMimeResponse,
-      soap::TSOAPConvertOption::soUTF8EncodeXML};
   current_module = this;
 }
 
@@ -132,11 +124,7 @@ void TTavSrvBackup::Controller(uint32_t CtrlCode) {
 
 platform::ServiceController TTavSrvBackup::GetServiceController() { return &Controller; }
 
-void TTavSrvBackup::PointHTTPRIOAt(const std::wstring& host) {
-  HTTPRIO.SetWSDLLocation(WSDLLocation(host));
-  HTTPRIO.SetService(L"IcoKelvoservice");
-  HTTPRIO.SetPort(L"IcoKelvoPort");
-}
+void TTavSrvBackup::PointHTTPRIOAt(const std::wstring& host) { PointAtCentralServer(HTTPRIO, host); }
 
 void TTavSrvBackup::ServiceStart(service::TService*, bool& Started) {
   ClaimScheduleForThisThread();
@@ -150,9 +138,7 @@ void TTavSrvBackup::ServiceStart(service::TService*, bool& Started) {
     PointHTTPRIOAt(CentralServerHost());
     // A launch before this start, perhaps by an earlier process, settles
     // whether an hour was missed; an unreadable record is no launch.
-    if (CatchUpMissed)
-      if (const std::optional<base::TDateTime> recorded = RecordedLaunch())
-        LastScheduledLaunch = std::max(LastScheduledLaunch, *recorded);
+    if (CatchUpMissed) LaunchRecordedAtStart = RecordedLaunch().value_or(0);
     // Arming here moves both timers to the service thread.
     Timer.SetEnabled(true);
     TimerWeb.SetEnabled(true);

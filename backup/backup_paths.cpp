@@ -4,10 +4,12 @@
 
 namespace backup {
 
-std::wstring BackupProgramPath() { return base::ExecutableDirectory() + L"backup_vostrani.exe"; }
+std::wstring BackupProgramPath(const std::wstring& folder) { return folder + L"backup_vostrani.exe"; }
+std::wstring RunLogPath(const std::wstring& folder) { return folder + L"LOGSrvBackup.ini"; }
+std::wstring CompanyIniPath(const std::wstring& folder) { return folder + L"backup.ini"; }
 
-std::wstring RunLogPath() { return base::ExecutableDirectory() + L"LOGSrvBackup.ini"; }
-
-std::wstring CompanyIniPath() { return base::ExecutableDirectory() + L"backup.ini"; }
+std::wstring BackupProgramPath() { return BackupProgramPath(base::ExecutableDirectory()); }
+std::wstring RunLogPath() { return RunLogPath(base::ExecutableDirectory()); }
+std::wstring CompanyIniPath() { return CompanyIniPath(base::ExecutableDirectory()); }
 
 }  // namespace backup

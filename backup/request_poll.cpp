@@ -5,7 +5,6 @@
 #include "core/text.h"
 #include "platform/connectivity.h"
 #include "platform/host.h"
-#include "platform/locale.h"
 
 namespace backup {
 namespace {
@@ -53,10 +52,12 @@ void AskAndLaunch(const RequestPollHooks& hooks, soap::IcoKelvo& service, const 
 
 }  // namespace
 
-std::wstring ReadCompanyNumber() {
-  base::TIniFile ini(CompanyIniPath());
+std::wstring ReadCompanyNumber(const std::wstring& path) {
+  base::TIniFile ini(path);
   return ini.ReadString(L"EMPRESA", L"CNPJ", L"");
 }
+
+std::wstring ReadCompanyNumber() { return ReadCompanyNumber(CompanyIniPath()); }
 
 bool RequestNamesInstallation(const std::wstring& answer, const std::wstring& company) {
   const std::wstring requested = CompanyNumberDigits(PipeField(1, answer));
@@ -93,25 +94,6 @@ std::wstring PipeField(int32_t N, const std::wstring& S) {
   }
   const size_t end = S.find(L'|', at);
   return core::Trim(S.substr(at, end == std::wstring::npos ? std::wstring::npos : end - at));
-}
-
-std::wstring DigitsOnly(const std::wstring& S) {
-  if (S.empty()) return L"";
-  const wchar_t separator = platform::host().locale->decimal_separator();
-  bool separatorKept = false;
-  std::wstring kept;
-  for (size_t i = S.size(); i-- > 0;) {
-    const wchar_t c = S[i];
-    if (c == separator && !separatorKept) {
-      separatorKept = true;
-      kept += c;
-    } else if ((c == L'+' || c == L'-') && i == 0) {
-      kept += c;
-    } else if (IsDigit(c)) {
-      kept += c;
-    }
-  }
-  return std::wstring(kept.rbegin(), kept.rend());
 }
 
 std::wstring CompanyNumberDigits(const std::wstring& text) {

@@ -33,8 +33,10 @@ inline constexpr uint32_t kPollWebBudgetMs = 45000;
 // of the web calls and the launch, and logs nothing.
 void RunRequestPoll(const RequestPollHooks& hooks);
 
-// "CNPJ" in section "EMPRESA" of "backup.ini", as the poll reads it.
+// "CNPJ" in section "EMPRESA" of "backup.ini", as the poll reads it: the
+// file beside this program, or the one at `path`.
 std::wstring ReadCompanyNumber();
+std::wstring ReadCompanyNumber(const std::wstring& path);
 
 // Whether the answer of BuscaSolic asks this installation (company number
 // as read) for a run.
@@ -44,12 +46,10 @@ bool RequestNamesInstallation(const std::wstring& answer, const std::wstring& co
 // S has fewer than N.
 std::wstring PipeField(int32_t N, const std::wstring& S);
 
-// The digits of S, with a sign kept only as its first character and only
-// the rightmost decimal separator of the locale.
-std::wstring DigitsOnly(const std::wstring& S);
-
 // The digits 0 to 9 of a company number as the web service writes it: its
-// punctuation never matters, whatever the locale.
+// punctuation never matters, whatever the locale. Also the plain-digits
+// form of a "CNPJ" written with punctuation, which the poll, comparing it
+// as written, would never match.
 std::wstring CompanyNumberDigits(const std::wstring& text);
 
 }  // namespace backup

@@ -63,8 +63,10 @@ std::optional<base::TDateTime> ParseRunLogTimestamp(const std::wstring& text) {
   return when;
 }
 
-std::optional<base::TDateTime> RecordedLaunch() {
-  return ParseRunLogTimestamp(base::TIniFile(RunLogPath()).ReadString(kRunLogSection, kRunLogExecuted, L""));
+std::optional<base::TDateTime> RecordedLaunch(const std::wstring& path) {
+  return ParseRunLogTimestamp(base::TIniFile(path).ReadString(kRunLogSection, kRunLogExecuted, L""));
 }
+
+std::optional<base::TDateTime> RecordedLaunch() { return RecordedLaunch(RunLogPath()); }
 
 }  // namespace backup

@@ -14,7 +14,7 @@ namespace backup {
 bool ServiceEnabled = false;
 std::array<THourSlot, 24> HourSlots{};
 bool CatchUpMissed = false;
-base::TDateTime LastScheduledLaunch = 0;
+base::TDateTime LaunchRecordedAtStart = 0;
 const std::array<std::wstring, 9> DayNames = {
     L"",       L"Domingo", L"Segunda", L"Ter\u00E7a",   L"Quarta",
     L"Quinta", L"Sexta",   L"S\u00E1bado", L"Todo Dia"};
@@ -50,56 +50,45 @@ bool EntryApplies(int entry, const std::wstring& todayName) {
   return DayNames[entry] == kEveryDay || FirstThreeUpper(DayNames[entry]) == todayName;
 }
 
-// Launches the first due slot, if any, for one applying entry.
+// The one way a scheduled run starts, in its hour or made up: the timer
+// disarmed around the launch, the slot stamped with the date it ran for.
+void LaunchSlot(const ScheduleTickHooks& hooks, THourSlot& slot, base::TDateTime ranFor) {
+  hooks.set_timer_enabled(false);
+  slot.Ran = hooks.run_scheduled_backup();
+  slot.LastRunDate = base::DateOf(ranFor);
+  hooks.set_timer_enabled(true);
+}
+
+// Launches the first due slot, if any, for one applying entry. The stamp is
+// the date the launch started on: a launch that ends after midnight must
+// not cost that hour its run on the next day.
 void RunFirstDueSlot(const ScheduleTickHooks& hooks, base::TDateTime now) {
-  const int hour = base::DecodeDateTime(now).hour;
-  const base::TDateTime today = base::DateOf(now);
+  const int hour = HourOf(now);
   for (THourSlot& slot : HourSlots) {
-    if (!slot.Enabled || slot.Hour != hour || today == slot.LastRunDate) continue;
-    hooks.set_timer_enabled(false);
-    LastScheduledLaunch = now;
-    slot.Ran = hooks.run_scheduled_backup();
-    // The date the launch started on: a launch that ends after midnight
-    // must not cost that hour its run on the next day.
-    slot.LastRunDate = today;
-    hooks.set_timer_enabled(true);
+    if (!slot.Enabled || slot.Hour != hour || base::DateOf(now) == slot.LastRunDate) continue;
+    LaunchSlot(hooks, slot, now);
     return;
   }
 }
 
-// Launches the run a missed hour is owed and marks that hour as run on its
-// date, so a clock set back into it does not launch it again.
+// Launches the run a missed hour is owed and stamps that hour with its own
+// date. A launch of this process since the hour began stamped it so: the
+// slot, or the run log's record from before the start, settles it.
 void CatchUpMissedRun(const ScheduleTickHooks& hooks) {
-  const base::TDateTime now = base::Now();
-  std::array<bool, 24> hours{};
-  for (int h = 0; h < 24; ++h) hours[h] = HourSlots[h].Enabled;
-  const std::optional<base::TDateTime> missed = MissedHour(hours, now, LastScheduledLaunch);
+  const std::optional<base::TDateTime> missed =
+      MissedHour(EnabledHoursOf(HourSlots), base::Now(), LaunchRecordedAtStart);
   if (!missed) return;
-  THourSlot& slot = HourSlots[base::DecodeDateTime(*missed).hour];
-  // Launched on that date already, before a clock was set back.
+  THourSlot& slot = HourSlots[HourOf(*missed)];
   if (slot.LastRunDate == base::DateOf(*missed)) return;
-  hooks.set_timer_enabled(false);
-  LastScheduledLaunch = now;
-  slot.Ran = hooks.run_scheduled_backup();
-  slot.LastRunDate = base::DateOf(*missed);
-  hooks.set_timer_enabled(true);
+  LaunchSlot(hooks, slot, *missed);
 }
 
 }  // namespace
 
-std::optional<base::TDateTime> MissedHour(const std::array<bool, 24>& hours, base::TDateTime now,
-                                          base::TDateTime lastLaunch) {
-  const int hour = base::DecodeDateTime(now).hour;
-  if (hours[hour]) return std::nullopt;
-  const base::TDateTime today = base::DateOf(now);
-  for (int step = 1; step < 24; ++step) {
-    const int h = (hour - step + 24) % 24;
-    if (!hours[h]) continue;
-    const base::TDateTime began = today - (hour - step < 0 ? 1 : 0) + base::EncodeTime(h, 0, 0, 0);
-    if (lastLaunch >= began) return std::nullopt;
-    return began;
-  }
-  return std::nullopt;
+EnabledHours EnabledHoursOf(const std::array<THourSlot, 24>& slots) {
+  EnabledHours hours{};
+  for (int h = 0; h < 24; ++h) hours[h] = slots[h].Enabled;
+  return hours;
 }
 
 std::wstring HourValueName(int hour) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "backup/schedule_hours.h"
 #include "base/dates.h"
 
 namespace backup {
@@ -25,9 +26,10 @@ extern std::array<THourSlot, 24> HourSlots;
 // "RecuperarPerdidos": make up one scheduled run missed while the machine
 // was off or asleep. Off unless a load finds it non-zero.
 extern bool CatchUpMissed;
-// When the latest scheduled launch began, as far as the service knows: the
-// run log's at start, then this process's own; 0 for none.
-extern base::TDateTime LastScheduledLaunch;
+// The latest scheduled launch the run log recorded when the service started
+// (launches before this process); 0 for none. This process's own launches
+// are its slots' LastRunDate, and nothing else.
+extern base::TDateTime LaunchRecordedAtStart;
 // The service claims the state for its thread as it starts; its module
 // releases it as it goes.
 void ClaimScheduleForThisThread();
@@ -72,11 +74,7 @@ struct ScheduleTickHooks {
 // missed hour is owed.
 void ScheduleTick(const ScheduleTickHooks& hooks);
 
-// The start of the hour a catch-up makes up at `now`: the latest enabled
-// hour before this one when this hour is not enabled and no launch began
-// since that hour did. None otherwise: an enabled current hour has its own
-// launch, and one run makes up any number of missed hours.
-std::optional<base::TDateTime> MissedHour(const std::array<bool, 24>& hours, base::TDateTime now,
-                                          base::TDateTime lastLaunch);
+// The hours the loaded slots enable.
+EnabledHours EnabledHoursOf(const std::array<THourSlot, 24>& slots);
 
 }  // namespace backup

@@ -1,8 +1,10 @@
 #include "backup/status_command.h"
 
 #include "backup/USrvBackup.h"
-#include "backup/status_report.h"
+#include "backup/help_text.h"
+#include "backup/status_facts.h"
 #include "backup/status_text.h"
+#include "backup/status_verdict.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/host.h"
@@ -18,14 +20,15 @@ void ShowToAdministrator(const std::wstring& text) {
 
 // A check that cannot finish says UNKNOWN, never a code monitoring reads
 // as a verdict on the service.
-int RunStatusCommand(TTavSrvBackup& module) {
+int RunStatusCommand() {
   try {
-    const StatusReportFacts facts = GatherStatus(module);
-    ShowToAdministrator(RenderStatus(facts));
-    return StatusExitCode(facts);
+    const StatusFacts facts = GatherStatus();
+    const StatusVerdict verdict = Judge(facts);
+    ShowToAdministrator(RenderStatus(facts, verdict));
+    return ExitCode(verdict.level);
   } catch (...) {
     ShowToAdministrator(L"The status could not be gathered: " + service::CurrentExceptionMessage() + L"\n");
-    return kStatusUnknown;
+    return ExitCode(StatusLevel::Unknown);
   }
 }
 

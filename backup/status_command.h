@@ -5,13 +5,12 @@
 
 namespace backup {
 
-class TTavSrvBackup;
-
 // The console (UTF-8 when redirected) or, with no console, an information dialog.
 void ShowToAdministrator(const std::wstring& text);
 
-// Each returns the process's exit code.
-int RunStatusCommand(TTavSrvBackup& module);
+// Each returns the process's exit code. "/STATUS" gathers the facts, judges
+// them once, and shows and returns that one verdict.
+int RunStatusCommand();
 int RunHelpCommand();
 
 }  // namespace backup

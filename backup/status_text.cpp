@@ -1,15 +1,12 @@
 #include "backup/status_text.h"
 
 #include "backup/USrvBackup.h"
+#include "backup/program_version.h"
 #include "backup/run_log.h"
 #include "backup/schedule.h"
-#include "base/os_errors.h"
 #include "backup/stored_names.h"
 #include "base/os_errors.h"
 #include "core/text.h"
-#include "core/version.h"
-#include "platform/host.h"
-#include "platform/process_info.h"
 
 namespace backup {
 namespace {
@@ -25,20 +22,9 @@ class Lines {
   std::wstring text_;
 };
 
-// Which build answered: the report may come from a copy other than the one installed.
-std::wstring ProgramAndVersion() { return L"SrvBackupVostrani.exe " + std::wstring(core::kProductVersion); }
-
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 std::wstring YesNo(bool value) { return value ? L"yes" : L"no"; }
-
-std::wstring Joined(const std::vector<std::wstring>& items, const wchar_t* separator = L"; ") {
-  std::wstring text;
-  for (const std::wstring& item : items) text += (text.empty() ? L"" : separator) + item;
-  return text;
-}
-
-std::wstring Listed(const std::vector<std::wstring>& names) { return Joined(names, L", "); }
 
 std::wstring StateName(uint32_t state) {
   static const wchar_t* const kNames[] = {L"unknown", L"stopped",          L"start pending", L"stop pending",
@@ -55,13 +41,7 @@ std::wstring FailureText(const core::Status& status) {
   return base::SysErrorMessage(status.code()) + L" (" + std::to_wstring(status.code()) + L")";
 }
 
-// The registered command without its quotation marks.
-std::wstring RegisteredProgram(const std::wstring& command) {
-  if (!command.empty() && command[0] == L'"') return command.substr(1, command.find(L'"', 1) - 1);
-  return command;
-}
-
-std::wstring HourList(const std::array<bool, 24>& hours) {
+std::wstring HourList(const EnabledHours& hours) {
   std::wstring list;
   for (int h = 0; h < 24; ++h)
     if (hours[h]) list += (list.empty() ? L"" : L", ") + HourValueName(h);
@@ -71,7 +51,7 @@ std::wstring HourList(const std::array<bool, 24>& hours) {
 // "DD/MM/YYYY HH:00" with the locale's separators.
 std::wstring LaunchTime(base::TDateTime when) { return RunLogTimestamp(when).substr(0, 16); }
 
-void ServiceSection(Lines& out, const ServiceFacts& s) {
+void ServiceSection(Lines& out, const ServiceFacts& s, const FolderFacts& folder) {
   out.Heading(L"Service " + std::wstring(kServiceName) + L" (" + kServiceDisplayName + L")");
   if (!s.installed) {
     out.Fact(L"Installed", s.query.ok() ? L"no" : L"unknown: " + FailureText(s.query));
@@ -89,8 +69,7 @@ void ServiceSection(Lines& out, const ServiceFacts& s) {
   std::wstring quoting = quoted ? L"quoted" : L"not quoted";
   if (!quoted && path.find(L' ') != std::wstring::npos) quoting += L", although it holds a blank";
   out.Fact(L"Registered path", path + L" (" + quoting + L")");
-  out.Fact(L"Registered path is this program",
-           YesNo(core::SameTextIgnoringCase(RegisteredProgram(path), platform::host().process->executable_path())));
+  out.Fact(L"Registered path is this program", YesNo(folder.this_program));
 }
 
 std::wstring SwitchText(const ScheduleFacts& s) {
@@ -123,22 +102,41 @@ void ScheduleSection(Lines& out, const ScheduleFacts& s) {
   const std::wstring hours = HourList(s.hours);
   out.Fact(L"Hours", hours.empty() ? L"none enabled, so no scheduled runs" : hours);
   if (!s.next_launch) return;
-  const bool this_hour = base::DateOf(*s.next_launch) == base::DateOf(s.now) &&
-                         base::DecodeDateTime(*s.next_launch).hour == base::DecodeDateTime(s.now).hour;
+  const bool this_hour = *s.next_launch == HourBegins(s.now, HourOf(s.now));
   out.Fact(L"Next scheduled launch",
            LaunchTime(*s.next_launch) +
                (this_hour ? L" (this hour, unless already launched today)" : L""));
   out.Note(L"A start of the service within an enabled hour launches that hour again.");
 }
 
-void FileSection(Lines& out, const FileFacts& f) {
+std::wstring FolderText(const FolderFacts& f) {
+  if (!f.unknown.empty()) return L"unknown: " + f.unknown;
+  return f.folder + (f.own ? L" (this program's: the service is not installed)" : L" (the registered program's)");
+}
+
+// The number as read; one the poll would never match says what to write.
+std::wstring CompanyText(const FileFacts& f) {
+  if (core::Trim(f.company).empty()) return L"blank: no poll calls the web service";
+  if (!f.company_digits) return f.company;
+  return f.company + L" (not plain digits: the poll compares it as written, so no request for this installation "
+                     L"matches; " +
+         (f.company_digits->empty() ? std::wstring(L"write the number in digits only")
+                                    : L"write " + *f.company_digits) +
+         L")";
+}
+
+void FileSection(Lines& out, const FolderFacts& folder, const FileFacts& f) {
   out.Heading(L"Files");
+  out.Fact(L"Folder", FolderText(folder));
+  if (folder.folder.empty()) return;
   out.Fact(L"Backup program", f.program_path + (f.program_present ? L" (present)" : L" (missing)"));
   out.Fact(L"Run log", f.run_log_path);
-  out.Fact(kRunLogExecuted, f.executed.empty() ? L"(none)" : f.executed);
+  out.Fact(kRunLogExecuted, f.executed.empty()   ? L"(none)"
+                            : f.executed_later_than_now ? f.executed + L" (later than now: a catch-up counts it as no launch)"
+                                                        : f.executed);
   out.Fact(kRunLogError, f.error.empty() ? L"(none)" : f.error);
   out.Fact(L"Company file", f.ini_path + (f.ini_present ? L" (present)" : L" (missing)"));
-  out.Fact(L"CNPJ", core::Trim(f.company).empty() ? L"blank: no poll calls the web service" : f.company);
+  out.Fact(L"CNPJ", CompanyText(f));
 }
 
 std::wstring CallText(const CallFacts& call) {
@@ -167,6 +165,9 @@ void WebSection(Lines& out, const WebFacts& w) {
   out.Fact(L"WSDL fetched", YesNo(w.wsdl_loaded));
   if (!w.endpoint.empty()) out.Fact(L"Endpoint", w.endpoint);
   out.Fact(L"TestaConexao", CallText(w.testa));
+  if (w.out_of_time)
+    out.Note(L"The check ran out of its " + std::to_wstring(kStatusWebBudgetMs / 1000) +
+             L" s for all exchanges together.");
   out.Fact(L"BuscaSolic", L"not called: it would take a pending request away from the service");
 }
 
@@ -174,93 +175,45 @@ void AccessSection(Lines& out, const std::vector<AccessFacts>& access) {
   out.Heading(L"Who may write (besides the system and administrators)");
   for (const AccessFacts& a : access) {
     if (!a.writers.ok()) out.Fact(a.path, L"cannot tell: " + FailureText(a.writers.status()));
-    else out.Fact(a.path, a.writers.value().empty() ? L"nobody" : Listed(a.writers.value()));
+    else out.Fact(a.path, a.writers.value().empty() ? L"nobody" : core::Joined(a.writers.value(), L", "));
   }
 }
 
 // "yes", or "no: " / "cannot tell: " and every reason.
-std::wstring TriggerText(const std::vector<std::wstring>& no, const std::vector<std::wstring>& unknown) {
-  if (!no.empty()) return L"no: " + Joined(no);
-  if (!unknown.empty()) return L"cannot tell: " + Joined(unknown);
-  return L"yes";
+std::wstring TriggerText(const TriggerVerdict& v) {
+  switch (v.answer) {
+    case TriggerAnswer::Yes: return L"yes";
+    case TriggerAnswer::No: return L"no: " + core::Joined(v.reasons, L"; ");
+    case TriggerAnswer::CannotTell: break;
+  }
+  return L"cannot tell: " + core::Joined(v.reasons, L"; ");
 }
 
-std::vector<std::wstring> Both(std::vector<std::wstring> a, const std::vector<std::wstring>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-void ResultSection(Lines& out, const Verdicts& v) {
-  out.Heading(L"Result: " + StatusName(v.exit_code) + L" (exit code " + std::to_wstring(v.exit_code) + L")");
-  out.Fact(L"Scheduled runs", TriggerText(Both(v.nothing_runs, v.scheduled_off), v.service_unknown));
-  out.Fact(L"Requested runs",
-           TriggerText(Both(Both(v.nothing_runs, v.requested_off), v.requested_unknown), v.service_unknown));
+void ResultSection(Lines& out, const StatusVerdict& v) {
+  out.Heading(L"Result: " + LevelName(v.level) + L" (exit code " + std::to_wstring(ExitCode(v.level)) + L")");
+  out.Fact(L"Scheduled runs", TriggerText(v.scheduled));
+  out.Fact(L"Requested runs", TriggerText(v.requested));
   for (const std::wstring& warning : v.warnings) out.Note(L"Warning: " + warning + L".");
 }
 
 }  // namespace
 
-std::wstring RenderStatus(const StatusReportFacts& facts) {
+std::wstring RenderStatus(const StatusFacts& facts, const StatusVerdict& verdict) {
   Lines out;
   out.Heading(ProgramAndVersion());
-  ServiceSection(out, facts.service);
+  ServiceSection(out, facts.service, facts.folder);
   ScheduleSection(out, facts.schedule);
-  FileSection(out, facts.files);
+  FileSection(out, facts.folder, facts.files);
   WebSection(out, facts.web);
   AccessSection(out, facts.access);
-  ResultSection(out, Judge(facts));
+  ResultSection(out, verdict);
   return out.Text();
 }
 
-std::wstring HelpText() {
-  return ProgramAndVersion() + L": " + kServiceDisplayName + L" (" + kServiceName + L")\n"
-         L"Starts backup_vostrani.exe, beside this program, at the scheduled hours and\n"
-         L"when the central web service asks for a run.\n"
-         L"\n"
-         L"  /INSTALL     register the service (automatic start, local system account);\n"
-         L"               as an administrator\n"
-         L"  /UNINSTALL   remove it\n"
-         L"  /SILENT      with /INSTALL or /UNINSTALL: no message on success\n"
-         L"  /STATUS      report what the service will do and why not; changes nothing,\n"
-         L"               launches nothing\n"
-         L"  /HELP, /?    this text\n"
-         L"Switches begin with \"/\" or \"-\", in any letter case. With no switch, or any\n"
-         L"other, the program runs as the service, which only the control manager starts.\n"
-         L"\n"
-         L"Configuration, read at each start of the service:\n"
-         L"  HKEY_LOCAL_MACHINE\\" + kSettingsKey + L" (32-bit view):\n"
-         L"    SERVICO: \"S\" enables the service\n"
-         L"    Domingo, Segunda, Ter\u00E7a, Quarta, Quinta, Sexta, S\u00E1bado, Todo Dia:\n"
-         L"      any non-zero loads the hours\n"
-         L"    ServidorBackup: optional host of the central web service: a host name\n"
-         L"      or an address only (no scheme, port or path)\n"
-         L"    RecuperarPerdidos: optional; non-zero makes up, once, the latest enabled\n"
-         L"      hour missed while the machine was off or asleep, at the first tick\n"
-         L"      after the start or the wake (EXECUTADO then shows that time)\n"
-         L"  HKEY_LOCAL_MACHINE\\" + HoursKey() + L":\n"
-         L"    00:00 to 23:00: non-zero schedules a run in that hour\n"
-         L"Beside this program: backup.ini, [EMPRESA] CNPJ (read at each poll, every\n"
-         L"60 s); LOGSrvBackup.ini, the run log ([" + kRunLogSection + L"] " + kRunLogExecuted + L", " + kRunLogError +
-         L").\n"
-         L"\n"
-         L"Exit codes of /STATUS, those of a monitoring check (OK, WARNING, CRITICAL,\n"
-         L"UNKNOWN), so it can be used as a check command as it is:\n"
-         L"  0  OK: the service runs; scheduled and requested runs can both happen\n"
-         L"  1  WARNING: one of the two is off by configuration (no hour enabled, or\n"
-         L"     the company number blank) and the other works; or users who are not\n"
-         L"     administrators may write this program, its folder or backup_vostrani.exe\n"
-         L"  2  CRITICAL: nothing can run: not installed, start disabled, stopped,\n"
-         L"     paused, SERVICO not \"S\", a load failure (ServidorBackup refused\n"
-         L"     among them), the backup program missing, or both triggers off\n"
-         L"  3  UNKNOWN: the configuration is sound but the central web service could\n"
-         L"     not be checked (no answer, or no network connection reported), or the\n"
-         L"     control manager could not be asked\n"
-         L"/STATUS never calls BuscaSolic: it would take a pending request away from\n"
-         L"the service.\n"
-         L"\n"
-         L"Exit codes of /INSTALL and /UNINSTALL: 0 on success, else the system error\n"
-         L"code of the failure (1073 already installed, 1060 not installed, 5 access\n"
-         L"denied).\n";
+std::wstring RenderVerdict(const StatusVerdict& verdict) {
+  Lines out;
+  ResultSection(out, verdict);
+  return out.Text();
 }
 
 }  // namespace backup

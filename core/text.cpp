@@ -55,4 +55,10 @@ bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
+std::wstring Joined(const std::vector<std::wstring>& items, const std::wstring& separator) {
+  std::wstring text;
+  for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? L"" : separator) + items[i];
+  return text;
+}
+
 }  // namespace core

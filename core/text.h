@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace core {
 
@@ -18,5 +19,7 @@ bool SameTextAscii(const std::wstring& a, const std::wstring& b);
 // Equal without regard to letter case, for every letter the C runtime knows
 // (names of services, keys and values, which the system compares that way).
 bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b);
+// The items one after the other, `separator` between two.
+std::wstring Joined(const std::vector<std::wstring>& items, const std::wstring& separator);
 
 }  // namespace core

@@ -1,7 +1,8 @@
 // Feeds arbitrary answers to the field and digit extraction of the request
 // poll and checks what they promise rather than only that they do not
 // crash. The input is a first byte, whose low three bits pick the field
-// (0 to 7) and the next two the locale's decimal separator, then the answer.
+// (0 to 7) and the next two the locale's decimal separator (which must not
+// matter), then the answer.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -32,7 +33,6 @@ SeparatorLocale locale;
 constexpr wchar_t kSeparators[] = {L',', L'.', L'\u066B', L'|'};
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-bool IsSign(wchar_t c) { return c == L'+' || c == L'-'; }
 bool IsTrimmed(wchar_t c) { return c <= L' '; }
 
 std::wstring Digits(const std::wstring& text) {
@@ -40,16 +40,6 @@ std::wstring Digits(const std::wstring& text) {
   for (wchar_t c : text)
     if (IsDigit(c)) digits += c;
   return digits;
-}
-
-bool IsSubsequence(const std::wstring& part, const std::wstring& whole) {
-  size_t at = 0;
-  for (wchar_t c : part) {
-    at = whole.find(c, at);
-    if (at == std::wstring::npos) return false;
-    ++at;
-  }
-  return true;
 }
 
 // The fields between bars, split independently of PipeField's own walk.
@@ -79,27 +69,6 @@ void CheckPipeField(int32_t n, const std::wstring& answer) {
   if (field != expected) Violation("PipeField took another field than the N-th", answer, field);
 }
 
-void CheckDigitsOnly(const std::wstring& text) {
-  const wchar_t separator = locale.separator;
-  const std::wstring kept = backup::DigitsOnly(text);
-  if (!IsSubsequence(kept, text)) Violation("DigitsOnly grew or reordered the text", text, kept);
-  if (Digits(kept) != Digits(text)) Violation("DigitsOnly lost a digit", text, kept);
-  size_t separators = 0;
-  for (size_t i = 0; i < kept.size(); ++i) {
-    const wchar_t c = kept[i];
-    if (c == separator) ++separators;
-    else if (IsSign(c) && !(i == 0 && text[0] == c)) Violation("DigitsOnly kept a sign that was not first", text, kept);
-    else if (!IsDigit(c) && !IsSign(c)) Violation("DigitsOnly kept what is no digit, sign or separator", text, kept);
-  }
-  const size_t last = text.rfind(separator);
-  if (separators != (last == std::wstring::npos ? 0u : 1u))
-    Violation("DigitsOnly did not keep exactly one separator when the text has one", text, kept);
-  if (last != std::wstring::npos && Digits(kept.substr(kept.find(separator))) != Digits(text.substr(last)))
-    Violation("DigitsOnly kept a separator other than the rightmost", text, kept);
-  if (!text.empty() && IsSign(text[0]) && kept.substr(0, 1) != text.substr(0, 1))
-    Violation("DigitsOnly dropped the leading sign", text, kept);
-}
-
 void CheckCompanyNumber(const std::wstring& field) {
   const std::wstring digits = backup::CompanyNumberDigits(field);
   if (digits != Digits(field)) Violation("the company number is not the field's digits", field, digits);
@@ -124,8 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CheckPipeField(n, answer);
   const std::wstring field = backup::PipeField(1, answer);
-  CheckDigitsOnly(answer);
-  CheckDigitsOnly(field);
   CheckCompanyNumber(field);
   return 0;
 }

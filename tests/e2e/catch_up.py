@@ -3,7 +3,9 @@
 one not, the run log's last launch dated yesterday, as after a machine that
 was off over the backup hour. With "RecuperarPerdidos" 1 the first tick
 launches "ok SERVICO" once and later ticks launch nothing; without it
-nothing runs. Results go to build/e2e-results/catch_up.xml.
+nothing runs. A launch recorded tomorrow (a clock that ran ahead and was
+put right) holds nothing off: the missed hour is still made up. Results
+go to build/e2e-results/catch_up.xml.
 """
 import sys
 import time
@@ -26,7 +28,13 @@ def yesterday_launch():
     return f"{day.tm_mday:02d}/{day.tm_mon:02d}/{day.tm_year:04d} 00:00:07"
 
 
-def start_and_watch(report, option):
+def tomorrow_launch():
+    """A launch recorded by a clock that ran a day ahead and was put right."""
+    day = time.localtime(time.time() + 86400)
+    return f"{day.tm_mday:02d}/{day.tm_mon:02d}/{day.tm_year:04d} 00:00:07"
+
+
+def start_and_watch(report, option, executed=None):
     previous = (time.localtime().tm_hour - 1) % 24
     settings = all_settings({previous})
     if option:
@@ -35,10 +43,10 @@ def start_and_watch(report, option):
         reg_delete("RecuperarPerdidos")
     report.check("settings written", reg_import(settings))
     (APP / "backup_vostrani.exe.calls").unlink(missing_ok=True)
-    (APP / "LOGSrvBackup.ini").write_text(f"[BACKUP]\r\nEXECUTADO={yesterday_launch()}\r\n",
+    (APP / "LOGSrvBackup.ini").write_text(f"[BACKUP]\r\nEXECUTADO={executed or yesterday_launch()}\r\n",
                                           encoding="utf-16")
-    wine("sc", "start", SERVICE)
-    report.check("running", wait_state(RUNNING, 30))
+    _, said, _ = wine("sc", "start", SERVICE)
+    report.check("running", wait_state(RUNNING, 30), f"{state()} {said.strip()[-300:]}")
     started = time.monotonic()
     if option:
         first = wait_for(lambda: launches("ok SERVICO"), 15)
@@ -53,6 +61,9 @@ def start_and_watch(report, option):
         report.check("EXECUTADO shows the catch-up's time", time.strftime("%d/%m/%Y") in executed, executed)
     wine("sc", "stop", SERVICE)
     report.check("stopped", wait_state(STOPPED, 30))
+    # The next start must find the old process gone: Wine reports STOPPED
+    # while the process still ends, and a start then may not take.
+    report.check("its process ended", wait_for(lambda: not service_processes(), 30), str(service_processes()))
 
 
 def main():
@@ -67,6 +78,9 @@ def main():
         settle_hour()
         report.begin("RecuperarPerdidos 1: one run makes up the missed hour")
         start_and_watch(report, True)
+        settle_hour()
+        report.begin("RecuperarPerdidos 1, EXECUTADO dated tomorrow: the missed hour is still made up")
+        start_and_watch(report, True, tomorrow_launch())
     except Exception as e:  # a broken step is a failure, and the clean-up still runs
         report.check("scenario ran to its end", False, repr(e))
     finally:

@@ -162,29 +162,6 @@ TEST(PipeField, TakesTheTrimmedTextAfterTheNthBar) {
   for (const auto& c : cases) EXPECT_EQ(PipeField(c.n, c.text), c.field) << c.n << " " << Narrow(c.text);
 }
 
-TEST(DigitsOnly, KeepsDigitsALeadingSignAndTheRightmostSeparator) {
-  FixedLocale locale = FixedLocale::BrazilianPortuguese();
-  platform::ScopedOverride<platform::Locale> use{&platform::Host::locale, &locale};
-  struct Case {
-    wchar_t separator;
-    const wchar_t* text;
-    const wchar_t* digits;
-  } cases[] = {
-      {L',', L"11.222.333/0001-81", L"11222333000181"},
-      {L'.', L"11.222.333/0001-81", L"11222.333000181"},
-      {L',', L"1,2,3", L"12,3"},
-      {L',', L"-12-3", L"-123"},
-      {L',', L"+7", L"+7"},
-      {L',', L"a+7", L"7"},
-      {L',', L"\u0661\u00B2 9", L"9"},  // other digits and codes above 255 are dropped
-      {L'.', L"", L""},
-  };
-  for (const auto& c : cases) {
-    locale.decimal_sep = c.separator;
-    EXPECT_EQ(DigitsOnly(c.text), c.digits) << Narrow(c.text);
-  }
-}
-
 // All web exchanges of a poll share one time budget; the launch it may lead
 // to is no web exchange and runs outside it.
 TEST_F(RequestPoll, TheWebBudgetCoversTheCallsAndEndsBeforeTheLaunch) {

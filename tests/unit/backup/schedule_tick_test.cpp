@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backup/schedule.h"
+#include "backup/schedule_hours.h"
 #include "platform/host.h"
 #include "support/fakes.h"
 
@@ -150,6 +151,12 @@ TEST_F(ScheduleTickTest, MissedHourIsMadeUpOnceAndOnlyWithTheOption) {
        {{11, 10, 20}, {11, 8, 30}, {11, 10, 20, 10}}, {1, 1, 0}, {0, 1, 0}},
       {"missed before midnight", {23}, base::EncodeDate(2026, 12, 9) + base::EncodeTime(23, 0, 5, 0),
        {{11, 0, 30}, {11, 22, 59}, {11, 23, 0}}, {1, 0, 1}, {0, 0, 1}},
+      // A clock that ran ahead and was put right: a launch later than now
+      // tells nothing, the run log's or this process's own.
+      {"a launch recorded tomorrow", {9}, base::EncodeDate(2026, 12, 12) + base::EncodeTime(9, 0, 7, 0),
+       {{11, 10, 20}, {11, 10, 20, 10}}, {1, 0}, {0, 0}},
+      {"launched on a day ahead, then the clock put back", {9}, yesterday9,
+       {{12, 9, 30}, {11, 10, 20}, {11, 10, 20, 10}}, {1, 1, 0}, {1, 0, 0}},
   };
   for (const CatchUpCase& c : cases) {
     for (const bool option : {true, false}) {
@@ -157,7 +164,7 @@ TEST_F(ScheduleTickTest, MissedHourIsMadeUpOnceAndOnlyWithTheOption) {
       SetUp();
       for (int h : c.hours) HourSlots[h].Enabled = true;
       CatchUpMissed = option;
-      LastScheduledLaunch = c.recorded;
+      LaunchRecordedAtStart = c.recorded;
       std::vector<int> launches;
       for (const At& t : c.ticks) {
         clock.set(2026, 12, t.day, t.hour, t.minute, t.second);
@@ -172,25 +179,25 @@ TEST_F(ScheduleTickTest, MissedHourIsMadeUpOnceAndOnlyWithTheOption) {
     }
   }
   CatchUpMissed = false;
-  LastScheduledLaunch = 0;
+  LaunchRecordedAtStart = 0;
 }
 
 TEST_F(ScheduleTickTest, CatchUpMarksTheMadeUpHourOnItsOwnDate) {
   Enable({8, 9, 23});
   CatchUpMissed = true;
-  LastScheduledLaunch = 0;
+  LaunchRecordedAtStart = 0;
   EXPECT_EQ(LaunchesAt(2026, 12, 11, 10, 20), 1);
   EXPECT_EQ(HourSlots[9].LastRunDate, base::EncodeDate(2026, 12, 11));
   EXPECT_TRUE(HourSlots[9].Ran);
   EXPECT_EQ(HourSlots[8].LastRunDate, 0);  // the older missed hour is not run
-  EXPECT_EQ(LastScheduledLaunch, base::EncodeDate(2026, 12, 11) + base::EncodeTime(10, 20, 0, 0));
+  EXPECT_EQ(LaunchesAt(2026, 12, 11, 10, 30), 0);  // the made-up hour's stamp holds off a second one
   SetUp();
   Enable({23});
-  LastScheduledLaunch = 0;
+  LaunchRecordedAtStart = 0;
   EXPECT_EQ(LaunchesAt(2026, 12, 11, 0, 30), 1);
   EXPECT_EQ(HourSlots[23].LastRunDate, base::EncodeDate(2026, 12, 10));
   CatchUpMissed = false;
-  LastScheduledLaunch = 0;
+  LaunchRecordedAtStart = 0;
 }
 
 TEST(MissedHour, TheLatestEnabledHourBeforeThisOneWithoutALaunchSince) {
@@ -215,6 +222,29 @@ TEST(MissedHour, TheLatestEnabledHourBeforeThisOneWithoutALaunchSince) {
       {"a launch just before it began", hours({9}), at(10, 30), at(9, 0) - base::EncodeTime(0, 0, 1, 0), at(9, 0)},
       {"the only hour is this one, run yesterday", hours({10}), at(10, 30), day - 1 + base::EncodeTime(10, 0, 0, 0),
        std::nullopt},
+      // A clock that ran ahead and was put right: the record tells nothing.
+      {"a launch later than now", hours({9}), at(10, 30), at(10, 31), at(9, 0)},
+      {"a launch tomorrow", hours({9}), at(10, 30), day + 1 + base::EncodeTime(9, 0, 7, 0), at(9, 0)},
   };
   for (const auto& c : cases) EXPECT_EQ(MissedHour(c.hours, c.now, c.last), c.missed) << c.name;
+}
+
+TEST(NextScheduledLaunch, TheFirstEnabledHourFromThisOneOnTodayOrTomorrow) {
+  struct Case {
+    std::vector<int> hours;
+    int hour, minute;
+    std::optional<base::TDateTime> next;
+  } cases[] = {
+      {{14}, 14, 59, base::EncodeDate(2026, 3, 25) + base::EncodeTime(14, 0, 0, 0)},
+      {{3, 15}, 14, 0, base::EncodeDate(2026, 3, 25) + base::EncodeTime(15, 0, 0, 0)},
+      {{3, 13}, 14, 0, base::EncodeDate(2026, 3, 26) + base::EncodeTime(3, 0, 0, 0)},
+      {{0}, 23, 30, base::EncodeDate(2026, 3, 26)},  // past midnight
+      {{}, 14, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::array<bool, 24> hours{};
+    for (int h : c.hours) hours[h] = true;
+    const base::TDateTime now = base::EncodeDate(2026, 3, 25) + base::EncodeTime(c.hour, c.minute, 0, 0);
+    EXPECT_EQ(NextScheduledLaunch(hours, now), c.next) << c.hour << ":" << c.minute;
+  }
 }

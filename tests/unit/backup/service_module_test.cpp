@@ -184,7 +184,7 @@ class ServiceModule : public testing::Test {
     ServiceEnabled = false;
     HourSlots = {};
     CatchUpMissed = false;
-    LastScheduledLaunch = 0;
+    LaunchRecordedAtStart = 0;
     service::ProcessCheckPointMemory() = {};
     process.exe = dir.file(L"SrvBackupVostrani.exe");
     clock.set(2026, 3, 25, 14, 0, 0);
@@ -201,7 +201,7 @@ class ServiceModule : public testing::Test {
     ServiceEnabled = false;
     HourSlots = {};
     CatchUpMissed = false;
-    LastScheduledLaunch = 0;
+    LaunchRecordedAtStart = 0;
   }
 
   // "Todo Dia" and the 14:00 slot on, unless told otherwise.
@@ -481,7 +481,9 @@ TEST_P(CatchUpRecord, DecidesTheFirstTick) {
 INSTANTIATE_TEST_SUITE_P(ServiceModule, CatchUpRecord,
                          testing::Values(RecordCase{"Unreadable", L"ontem \u00E0 tarde", 1},
                                          RecordCase{"Empty", L"", 1},
-                                         RecordCase{"AfterTheHour", L"25/03/2026 14:00:07", 0}),
+                                         RecordCase{"AfterTheHour", L"25/03/2026 14:00:07", 0},
+                                         // A clock that ran ahead and was put right.
+                                         RecordCase{"LaterThanNow", L"26/03/2026 14:00:07", 1}),
                          [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 // The module's polls reach the loopback central service through the real

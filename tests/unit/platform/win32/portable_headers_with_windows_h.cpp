@@ -5,7 +5,11 @@
 
 #include "backup/USrvBackup.h"
 #include "backup/status_command.h"
-#include "backup/status_report.h"
+#include "backup/central_server_proxy.h"
+#include "backup/help_text.h"
+#include "backup/schedule_hours.h"
+#include "backup/status_facts.h"
+#include "backup/status_verdict.h"
 #include "backup/status_text.h"
 #include "backup/stored_names.h"
 #include "backup/worker_pause.h"

@@ -8,10 +8,14 @@
 #include <sstream>
 
 #include "backup/USrvBackup.h"
+#include "backup/help_text.h"
 #include "backup/status_command.h"
-#include "backup/status_report.h"
+#include "backup/status_facts.h"
 #include "backup/status_text.h"
+#include "backup/status_verdict.h"
 #include "base/ini_file.h"
+#include "base/paths.h"
+#include "core/text.h"
 #include "core/utf.h"
 #include "core/version.h"
 #include "central_service.h"
@@ -84,6 +88,7 @@ std::map<std::string, std::string> DirectoryContents(const std::filesystem::path
 // a run: every case changes one thing of it.
 struct StatusWorld {
   testing_support::TempDir dir{"tav status dir"};
+  testing_support::TempDir elsewhere{"tav monitoring plugins"};
   testing_support::FakeProcess process;
   testing_support::FixedClock clock;
   testing_support::FixedLocale locale = testing_support::FixedLocale::BrazilianPortuguese();
@@ -102,7 +107,6 @@ struct StatusWorld {
   platform::ScopedOverride<platform::Connectivity> use_network{&platform::Host::connectivity, &network};
   platform::ScopedOverride<platform::FileAccess> use_access{&platform::Host::file_access, &access};
   std::optional<platform::ScopedOverride<platform::Http>> use_http;
-  std::unique_ptr<TTavSrvBackup> module;
 
   StatusWorld() {
     process.exe = dir.file(L"SrvBackupVostrani.exe");
@@ -115,16 +119,22 @@ struct StatusWorld {
     std::ofstream(dir.path() / "LOGSrvBackup.ini") << "[BACKUP]\r\nEXECUTADO=24/03/2026 14:00:07\r\n";
     central.Request("REQ|98.765.432/0001-10|X");
     RedirectTo(central.port());
-    module = std::make_unique<TTavSrvBackup>();
   }
 
-  void Install(uint32_t start_type) {
+  void Install(uint32_t start_type, std::wstring binary_path = L"") {
     platform::ServiceRegistration r;
     r.name = kServiceName;
     r.start_type = start_type;
-    r.binary_path = L"\"" + process.exe + L"\"";
+    r.binary_path = binary_path.empty() ? L"\"" + process.exe + L"\"" : binary_path;
     EXPECT_TRUE(database.create_service(Manager(), r).ok());
     database.set_state(kServiceName, kRunning);
+  }
+
+  // This program run from another folder, where nothing of the service lies.
+  void RunFromElsewhere() { process.exe = elsewhere.file(L"SrvBackupVostrani.exe"); }
+  void Company(const std::string& cnpj) { std::ofstream(dir.path() / "backup.ini") << "[EMPRESA]\r\nCNPJ=" << cnpj << "\r\n"; }
+  void Executed(const std::wstring& when) {
+    base::TIniFile(dir.file(L"LOGSrvBackup.ini")).WriteString(L"BACKUP", L"EXECUTADO", when);
   }
 
   void Uninstall() { EXPECT_TRUE(database.delete_service(database.open_service(Manager(), kServiceName, 0).value()).ok()); }
@@ -159,11 +169,13 @@ struct StatusWorld {
   }
 };
 
+// "{dir}" in a line stands for the service's folder, with its separator.
 struct Case {
   const char* name;
   std::function<void(StatusWorld&)> change;
   std::vector<std::wstring> lines;  // each found in the report, whole
   int exit_code;
+  uint32_t web_budget_ms = kStatusWebBudgetMs;
 };
 
 // A line ending in "*" only needs to begin the line in the report.
@@ -172,18 +184,51 @@ bool HasLine(const std::wstring& report, const std::wstring& line) {
   return report.find(L"\n" + line + L"\n") != std::wstring::npos;
 }
 
+// A console that is there or not, and the dialogs shown instead.
+class ConsoleOrDialog : public platform::Console, public platform::Dialogs {
+ public:
+  bool has_console = true;
+  std::wstring written, shown;
+  platform::DialogIcon icon = platform::DialogIcon::Error;
+  core::Status write_text(const std::wstring& text) override {
+    if (!has_console) return core::Status::SystemError(6);  // no handle
+    written += text;
+    return core::Status::Ok();
+  }
+  void show_message(const std::wstring&, const std::wstring& text, platform::DialogIcon i) override {
+    shown += text;
+    icon = i;
+  }
+  bool visible_window_station() override { return true; }
+  void write_error(const std::wstring&, const std::wstring&) override {}
+};
+
+std::wstring ResultLine(int exit_code) {
+  return L"Result: " + LevelName(static_cast<StatusLevel>(exit_code)) + L" (exit code " + std::to_wstring(exit_code) +
+         L")";
+}
+
 void Check(const Case& c) {
   StatusWorld t;
   c.change(t);
   const auto files_before = DirectoryContents(t.dir.path());
-  const StatusReportFacts facts = GatherStatus(*t.module);
-  const std::wstring report = RenderStatus(facts);
-  for (const std::wstring& line : c.lines)
+  const StatusFacts facts = GatherStatus(c.web_budget_ms);
+  const StatusVerdict verdict = Judge(facts);
+  const std::wstring report = RenderStatus(facts, verdict);
+  const std::wstring folder = base::ExtractFilePath(t.dir.file(L"x"));
+  for (std::wstring line : c.lines) {
+    if (const size_t at = line.find(L"{dir}"); at != std::wstring::npos) line.replace(at, 5, folder);
     EXPECT_TRUE(HasLine(report, line)) << "no line \"" << core::ToUtf8(line) << "\" in\n" << core::ToUtf8(report);
-  EXPECT_EQ(StatusExitCode(facts), c.exit_code) << core::ToUtf8(report);
-  EXPECT_TRUE(HasLine(report, L"Result: " + StatusName(c.exit_code) + L" (exit code " + std::to_wstring(c.exit_code) +
-                                  L")"))
-      << core::ToUtf8(report);
+  }
+  EXPECT_EQ(ExitCode(verdict.level), c.exit_code) << core::ToUtf8(report);
+  EXPECT_TRUE(HasLine(report, ResultLine(c.exit_code))) << core::ToUtf8(report);
+  // The command prints and returns that same verdict.
+  if (c.web_budget_ms == kStatusWebBudgetMs) {
+    ConsoleOrDialog out;
+    platform::ScopedOverride<platform::Console> use_console{&platform::Host::console, &out};
+    EXPECT_EQ(RunStatusCommand(), c.exit_code);
+    EXPECT_TRUE(HasLine(out.written, ResultLine(c.exit_code))) << core::ToUtf8(out.written);
+  }
   EXPECT_EQ(t.watched.changes, std::vector<std::wstring>{});
   EXPECT_EQ(DirectoryContents(t.dir.path()), files_before);
   // A request the server hands out once stays for the service.
@@ -353,18 +398,87 @@ const Case kCases[] = {
     {"the central server down",
      [](StatusWorld& t) { t.RedirectTo(StatusWorld::ClosedPort()); },
      {L"  WSDL fetched: no", L"  TestaConexao: fails: Unable to load WSDL File/Location: http://127.0.0.1:5660/*",
-      kBothRun[0], L"  Requested runs: no: the central web service does not answer"},
+      kBothRun[0], L"  Requested runs: cannot tell: the central web service does not answer"},
      3},
     {"no connection reported, the server up",
      [](StatusWorld& t) { t.network.set_connected(false); },
      {L"  Network: no connection reported: the poll makes no call", kBothRun[0],
-      L"  Requested runs: no: no network connection is reported, so the poll makes no call"},
+      L"  Requested runs: cannot tell: no network connection is reported, so the poll makes no call"},
      3},
     {"the control manager refuses to open the service",
-     [](StatusWorld& t) { t.database.faults.FailNext("open_service", 5); },
-     {L"  Installed: unknown: *",
+     [](StatusWorld& t) { t.database.faults.FailNext("open_service", 5, platform::FaultPlan::Repeat::FromThenOn); },
+     {L"  Installed: unknown: *", L"  Folder: unknown: the service's registration cannot be read",
       L"  Scheduled runs: cannot tell: whether the service is installed cannot be asked of the control manager"},
      3},
+    {"the control manager refuses the service's configuration",
+     [](StatusWorld& t) { t.database.faults.FailNext("query_service", 5, platform::FaultPlan::Repeat::FromThenOn); },
+     {L"  State: unknown: *", L"  Folder: unknown: the service's registration cannot be read",
+      L"  Requested runs: cannot tell: the state of the service cannot be asked of the control manager"},
+     3},
+    {"the registration names no folder",
+     [](StatusWorld& t) {
+       t.Uninstall();
+       t.Install(kAutomatic, L"SrvBackupVostrani.exe");
+     },
+     {L"  Folder: unknown: the registered path names no folder",
+      L"  Scheduled runs: cannot tell: the service's folder is unknown: the registered path names no folder"},
+     3},
+    // The service's folder, not this program's: a copy run from elsewhere.
+    {"run from another folder",
+     [](StatusWorld& t) { t.RunFromElsewhere(); },
+     {L"  Registered path is this program: no", L"  Folder: {dir} (the registered program's)",
+      L"  Backup program: {dir}backup_vostrani.exe (present)", L"  CNPJ: 98765432000110",
+      kBothRun[0], kBothRun[1]},
+     0},
+    {"run from another folder, the service's backup program missing",
+     [](StatusWorld& t) {
+       t.RunFromElsewhere();
+       std::ofstream(t.elsewhere.path() / "backup_vostrani.exe") << "MZ";
+       std::filesystem::remove(t.dir.path() / "backup_vostrani.exe");
+     },
+     {L"  Scheduled runs: no: the backup program is missing"},
+     2},
+    {"not installed, run from its own folder",
+     [](StatusWorld& t) { t.Uninstall(); },
+     {L"  Folder: {dir} (this program's: the service is not installed)",
+      L"  Backup program: {dir}backup_vostrani.exe (present)"},
+     2},
+    // The poll compares "CNPJ" as written with the digits of a request.
+    {"CNPJ formatted",
+     [](StatusWorld& t) { t.Company("98.765.432/0001-10"); },
+     {L"  CNPJ: 98.765.432/0001-10 (not plain digits: the poll compares it as written, so no request for this "
+      L"installation matches; write 98765432000110)",
+      kBothRun[0],
+      L"  Requested runs: no: CNPJ is not plain digits, so no request for this installation matches (only those "
+      L"for every installation): write it as 98765432000110"},
+     1},
+    {"CNPJ without a digit",
+     [](StatusWorld& t) { t.Company("a definir"); },
+     {L"  Requested runs: no: CNPJ is not plain digits, so no request for this installation matches (only those "
+      L"for every installation): write the company's number in digits only"},
+     1},
+    {"CNPJ blank, the central server down",
+     [](StatusWorld& t) {
+       t.Company("");
+       t.RedirectTo(StatusWorld::ClosedPort());
+     },
+     {L"  CNPJ: blank: no poll calls the web service", kBothRun[0],
+      L"  Requested runs: no: the company number is blank; the central web service does not answer"},
+     1},
+    {"catching up, EXECUTADO later than now",
+     [](StatusWorld& t) {
+       t.registry.set(kMain, L"RecuperarPerdidos", reg_dword(1));
+       t.Hours({13});
+       t.Executed(L"26/03/2026 13:00:07");
+     },
+     {L"  EXECUTADO: 26/03/2026 13:00:07 (later than now: a catch-up counts it as no launch)",
+      L"  RecuperarPerdidos: on: the 25/03/2026 13:00 run *"},
+     0},
+    {"the central server never answers: the check's budget runs out",
+     [](StatusWorld& t) { t.central.Hang(); },
+     {L"  TestaConexao: fails: *", kBothRun[0], L"  Requested runs: cannot tell: the check ran out of time"},
+     3,
+     1500},
 };
 
 TEST(StatusReport, TellsWhatTheServiceWillDoAndChangesNothing) {
@@ -375,44 +489,53 @@ TEST(StatusReport, TellsWhatTheServiceWillDoAndChangesNothing) {
 }
 
 
-TEST(NextScheduledLaunch, TheFirstEnabledHourFromThisOneOnTodayOrTomorrow) {
+// Every verdict, through the level (the exit code) and the text, from the
+// one value: the words for a trigger follow its answer, and the code the
+// answers, whatever the reasons say.
+TEST(StatusVerdict, OneValueGivesTheExitCodeAndTheWords) {
+  using A = TriggerAnswer;
+  const TriggerVerdict yes{}, no{A::No, {L"the service is stopped"}}, unsure{A::CannotTell, {L"x; y", L"z"}};
   struct Case {
-    std::vector<int> hours;
-    int hour, minute;
-    std::optional<base::TDateTime> next;
+    TriggerVerdict scheduled, requested;
+    bool warning;
+    StatusLevel level;
   } cases[] = {
-      {{14}, 14, 59, base::EncodeDate(2026, 3, 25) + base::EncodeTime(14, 0, 0, 0)},
-      {{3, 15}, 14, 0, base::EncodeDate(2026, 3, 25) + base::EncodeTime(15, 0, 0, 0)},
-      {{3, 13}, 14, 0, base::EncodeDate(2026, 3, 26) + base::EncodeTime(3, 0, 0, 0)},
-      {{0}, 23, 30, base::EncodeDate(2026, 3, 26)},  // past midnight
-      {{}, 14, 0, std::nullopt},
+      {yes, yes, false, StatusLevel::Ok},         {yes, yes, true, StatusLevel::Warning},
+      {no, yes, false, StatusLevel::Warning},     {yes, no, true, StatusLevel::Warning},
+      {unsure, yes, false, StatusLevel::Unknown}, {yes, unsure, true, StatusLevel::Unknown},
+      {no, unsure, false, StatusLevel::Unknown},  {unsure, unsure, false, StatusLevel::Unknown},
+      {no, no, false, StatusLevel::Critical},     {no, no, true, StatusLevel::Critical},
   };
-  for (const auto& c : cases) {
-    std::array<bool, 24> hours{};
-    for (int h : c.hours) hours[h] = true;
-    const base::TDateTime now = base::EncodeDate(2026, 3, 25) + base::EncodeTime(c.hour, c.minute, 0, 0);
-    EXPECT_EQ(NextScheduledLaunch(hours, now), c.next) << c.hour << ":" << c.minute;
+  auto words = [](const TriggerVerdict& v) -> std::wstring {
+    if (v.answer == A::Yes) return L"yes";
+    return (v.answer == A::No ? L"no: " : L"cannot tell: ") + core::Joined(v.reasons, L"; ");
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::wstring> warnings = c.warning ? std::vector<std::wstring>{L"the folder"} : std::vector<std::wstring>{};
+    StatusVerdict v{c.scheduled, c.requested, warnings, LevelOf(c.scheduled, c.requested, warnings)};
+    const std::wstring text = RenderVerdict(v);
+    SCOPED_TRACE(core::ToUtf8(text));
+    EXPECT_EQ(v.level, c.level);
+    EXPECT_EQ(text.substr(0, text.find(L'\n')), ResultLine(ExitCode(c.level)));
+    EXPECT_TRUE(HasLine(text, L"  Scheduled runs: " + words(c.scheduled)));
+    EXPECT_TRUE(HasLine(text, L"  Requested runs: " + words(c.requested)));
+    EXPECT_EQ(HasLine(text, L"  Warning: the folder."), c.warning);
   }
 }
 
-// A console that is there or not, and the dialogs shown instead.
-class ConsoleOrDialog : public platform::Console, public platform::Dialogs {
- public:
-  bool has_console = true;
-  std::wstring written, shown;
-  platform::DialogIcon icon = platform::DialogIcon::Error;
-  core::Status write_text(const std::wstring& text) override {
-    if (!has_console) return core::Status::SystemError(6);  // no handle
-    written += text;
-    return core::Status::Ok();
-  }
-  void show_message(const std::wstring&, const std::wstring& text, platform::DialogIcon i) override {
-    shown += text;
-    icon = i;
-  }
-  bool visible_window_station() override { return true; }
-  void write_error(const std::wstring&, const std::wstring&) override {}
-};
+TEST(RegisteredProgram, IsThePathWithoutQuotationMarksOrArguments) {
+  struct {
+    const wchar_t *command, *program;
+  } cases[] = {
+      {L"\"C:\\Program Files\\TAV Backup\\SrvBackupVostrani.exe\"", L"C:\\Program Files\\TAV Backup\\SrvBackupVostrani.exe"},
+      {L"\"C:\\TAV\\SrvBackupVostrani.exe\" -x", L"C:\\TAV\\SrvBackupVostrani.exe"},
+      {L"C:\\Program Files\\TAV Backup\\SrvBackupVostrani.exe", L"C:\\Program Files\\TAV Backup\\SrvBackupVostrani.exe"},
+      {L"C:\\TAV\\SrvBackupVostrani.EXE /x", L"C:\\TAV\\SrvBackupVostrani.EXE"},
+      {L"C:\\tav.exes\\SrvBackupVostrani.exe", L"C:\\tav.exes\\SrvBackupVostrani.exe"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RegisteredProgram(c.command), c.program) << core::ToUtf8(c.command);
+}
 
 TEST(HelpCommand, GoesToTheConsoleOrWithoutOneIntoAnInformationDialog) {
   ConsoleOrDialog out;
@@ -435,7 +558,7 @@ TEST(HelpCommand, GoesToTheConsoleOrWithoutOneIntoAnInformationDialog) {
 TEST(HelpAndStatusTexts, BeginWithTheProgramAndTheVersionItWasBuiltAs) {
   const std::wstring first = L"SrvBackupVostrani.exe " + std::wstring(core::kProductVersion);
   EXPECT_EQ(HelpText().substr(0, first.size() + 1), first + L":");
-  EXPECT_EQ(RenderStatus(StatusReportFacts{}).substr(0, first.size() + 1), first + L"\n");
+  EXPECT_EQ(RenderStatus(StatusFacts{}, StatusVerdict{}).substr(0, first.size() + 1), first + L"\n");
 }
 
 
