@@ -72,6 +72,33 @@ def poller_posts(server, operation):
     return [r for r in server.posts(operation) if r.get("agent") == POLLER_AGENT]
 
 
+def memory_by_mapping(pid):
+    """Resident and anonymous KiB per mapped file (or [heap], [anon], ...)."""
+    found, name = {}, None
+    for line in Path(f"/proc/{pid}/smaps").read_text().splitlines():
+        parts = line.split()
+        if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+            name = Path(parts[5]).name if len(parts) > 5 else "[anon]"
+            found.setdefault(name, [0, 0])
+        elif parts[0] in ("Rss:", "Anonymous:") and name:
+            found[name][0 if parts[0] == "Rss:" else 1] += int(parts[1])
+    return found
+
+
+def write_mapping_comparison(path, service_pid, poller_pid):
+    """Where the service's memory differs from the poller's, largest first:
+    the profile behind the memory rows."""
+    service, poller = memory_by_mapping(service_pid), memory_by_mapping(poller_pid)
+    rows = []
+    for name in set(service) | set(poller):
+        s, p = service.get(name, [0, 0]), poller.get(name, [0, 0])
+        rows.append((s[1] - p[1], s[0] - p[0], name, s, p))
+    rows.sort(key=lambda r: (-abs(r[0]), -abs(r[1])))
+    lines = ["private_diff_kib rss_diff_kib service_rss/private poller_rss/private mapping"]
+    lines += [f"{d:+8d} {r:+8d} {s[0]:7d}/{s[1]:<7d} {p[0]:7d}/{p[1]:<7d} {n}" for d, r, n, s, p in rows if d or r]
+    path.write_text("\n".join(lines) + "\n")
+
+
 def one_process(finder, what):
     pids = wait_for(finder, 20)
     if not pids or len(pids) != 1:
@@ -176,6 +203,10 @@ def measure(report, server, polls):
             say(f"after poll {poll}: {figures['after_3_polls']}")
     figures["after_all_polls"] = all_memories()
     say(f"after poll {polls}: {figures['after_all_polls']}")
+    comparison = WORK / "memory-service-vs-poller.txt"
+    write_mapping_comparison(comparison, one_process(service_processes, SERVICE),
+                             one_process(lambda: processes_of(POLLER_EXE), POLLER))
+    say(f"memory per mapping, service against poller: {comparison}")
     figures["polls"] = {"service": polls, "poller": len(poller_posts(server, "BuscaSolic"))}
     say(f"polls: {figures['polls']}")
     report.check("the minimal poller polled", figures["polls"]["poller"] > 0)

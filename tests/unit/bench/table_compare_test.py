@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The arithmetic and matching of scripts/bench.sh --compare."""
+import sys
 import unittest
+from pathlib import Path
 
-from table_compare import change, compare
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "bench"))
+from table_compare import change, compare  # noqa: E402
 
 
 def table(*rows, taken="t"):
