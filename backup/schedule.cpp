@@ -47,11 +47,21 @@ std::optional<std::wstring> StoredString(base::RegistryAccessor& accessor, const
 std::wstring FirstThreeUpper(const std::wstring& text) { return core::UpperCaseAscii(text.substr(0, 3)); }
 
 bool EntryApplies(int entry, const std::wstring& todayName) {
-  return DayNames[entry] == kEveryDay || FirstThreeUpper(DayNames[entry]) == todayName;
+  static const std::array<std::wstring, 9> entry_names = [] {
+    std::array<std::wstring, 9> names;
+    for (int i = 1; i <= 8; ++i) names[i] = FirstThreeUpper(DayNames[i]);
+    return names;
+  }();
+  return DayNames[entry] == kEveryDay || entry_names[entry] == todayName;
 }
 
-// Launches the first due slot, if any, for one applying entry.
-void RunFirstDueSlot(const ScheduleTickHooks& hooks, base::TDateTime now) {
+std::wstring TodayName(base::TDateTime now) {
+  return FirstThreeUpper(platform::host().locale->short_day_name(base::DayOfWeek(now)));
+}
+
+// Launches the first due slot, if any, for one applying entry; tells
+// whether it launched.
+bool RunFirstDueSlot(const ScheduleTickHooks& hooks, base::TDateTime now) {
   const int hour = base::DecodeDateTime(now).hour;
   const base::TDateTime today = base::DateOf(now);
   for (THourSlot& slot : HourSlots) {
@@ -63,8 +73,9 @@ void RunFirstDueSlot(const ScheduleTickHooks& hooks, base::TDateTime now) {
     // must not cost that hour its run on the next day.
     slot.LastRunDate = today;
     hooks.set_timer_enabled(true);
-    return;
+    return true;
   }
+  return false;
 }
 
 // Launches the run a missed hour is owed and marks that hour as run on its
@@ -136,11 +147,13 @@ void ReadSchedule(ScheduleReading& load, ScheduleAccess access) {
 
 void ScheduleTick(const ScheduleTickHooks& hooks) {
   schedule_owner.Check("ScheduleTick");
+  // Read again only after a launch, which may have run past midnight.
+  base::TDateTime now = base::Now();
+  std::wstring todayName = TodayName(now);
   for (int i = 1; i <= 8; ++i) {
-    // Read per entry: a launch before it may have run past midnight.
-    const base::TDateTime now = base::Now();
-    const std::wstring todayName = FirstThreeUpper(platform::host().locale->short_day_name(base::DayOfWeek(now)));
-    if (EntryApplies(i, todayName)) RunFirstDueSlot(hooks, now);
+    if (!EntryApplies(i, todayName) || !RunFirstDueSlot(hooks, now)) continue;
+    now = base::Now();
+    todayName = TodayName(now);
   }
   if (CatchUpMissed) CatchUpMissedRun(hooks);
 }
