@@ -78,7 +78,7 @@ def memory_by_mapping(pid):
     for line in Path(f"/proc/{pid}/smaps").read_text().splitlines():
         parts = line.split()
         if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
-            name = Path(parts[5]).name if len(parts) > 5 else "[anon]"
+            name = Path(" ".join(parts[5:])).name if len(parts) > 5 else "[anon]"
             found.setdefault(name, [0, 0])
         elif parts[0] in ("Rss:", "Anonymous:") and name:
             found[name][0 if parts[0] == "Rss:" else 1] += int(parts[1])
@@ -94,7 +94,9 @@ def write_mapping_comparison(path, service_pid, poller_pid):
         s, p = service.get(name, [0, 0]), poller.get(name, [0, 0])
         rows.append((s[1] - p[1], s[0] - p[0], name, s, p))
     rows.sort(key=lambda r: (-abs(r[0]), -abs(r[1])))
-    lines = ["private_diff_kib rss_diff_kib service_rss/private poller_rss/private mapping"]
+    threads = [len(list(Path(f"/proc/{pid}/task").iterdir())) for pid in (service_pid, poller_pid)]
+    lines = [f"threads: service {threads[0]}, poller {threads[1]}",
+             "private_diff_kib rss_diff_kib service_rss/private poller_rss/private mapping"]
     lines += [f"{d:+8d} {r:+8d} {s[0]:7d}/{s[1]:<7d} {p[0]:7d}/{p[1]:<7d} {n}" for d, r, n, s, p in rows if d or r]
     path.write_text("\n".join(lines) + "\n")
 
