@@ -47,7 +47,12 @@ std::optional<std::wstring> StoredString(base::RegistryAccessor& accessor, const
 std::wstring FirstThreeUpper(const std::wstring& text) { return core::UpperCaseAscii(text.substr(0, 3)); }
 
 bool EntryApplies(int entry, const std::wstring& todayName) {
-  return DayNames[entry] == kEveryDay || FirstThreeUpper(DayNames[entry]) == todayName;
+  static const std::array<std::wstring, 9> entry_names = [] {
+    std::array<std::wstring, 9> names;
+    for (int i = 1; i <= 8; ++i) names[i] = FirstThreeUpper(DayNames[i]);
+    return names;
+  }();
+  return DayNames[entry] == kEveryDay || entry_names[entry] == todayName;
 }
 
 // The one way a scheduled run starts, in its hour or made up: the timer
@@ -59,16 +64,22 @@ void LaunchSlot(const ScheduleTickHooks& hooks, THourSlot& slot, base::TDateTime
   hooks.set_timer_enabled(true);
 }
 
-// Launches the first due slot, if any, for one applying entry. The stamp is
-// the date the launch started on: a launch that ends after midnight must
-// not cost that hour its run on the next day.
-void RunFirstDueSlot(const ScheduleTickHooks& hooks, base::TDateTime now) {
+std::wstring TodayName(base::TDateTime now) {
+  return FirstThreeUpper(platform::host().locale->short_day_name(base::DayOfWeek(now)));
+}
+
+// Launches the first due slot, if any, for one applying entry; tells
+// whether it launched. The stamp is the date the launch started on: a
+// launch that ends after midnight must not cost that hour its run on the
+// next day.
+bool RunFirstDueSlot(const ScheduleTickHooks& hooks, base::TDateTime now) {
   const int hour = HourOf(now);
   for (THourSlot& slot : HourSlots) {
     if (!slot.Enabled || slot.Hour != hour || base::DateOf(now) == slot.LastRunDate) continue;
     LaunchSlot(hooks, slot, now);
-    return;
+    return true;
   }
+  return false;
 }
 
 // Launches the run a missed hour is owed and stamps that hour with its own
@@ -125,11 +136,13 @@ void ReadSchedule(ScheduleReading& load, ScheduleAccess access) {
 
 void ScheduleTick(const ScheduleTickHooks& hooks) {
   schedule_owner.Check("ScheduleTick");
+  // Read again only after a launch, which may have run past midnight.
+  base::TDateTime now = base::Now();
+  std::wstring todayName = TodayName(now);
   for (int i = 1; i <= 8; ++i) {
-    // Read per entry: a launch before it may have run past midnight.
-    const base::TDateTime now = base::Now();
-    const std::wstring todayName = FirstThreeUpper(platform::host().locale->short_day_name(base::DayOfWeek(now)));
-    if (EntryApplies(i, todayName)) RunFirstDueSlot(hooks, now);
+    if (!EntryApplies(i, todayName) || !RunFirstDueSlot(hooks, now)) continue;
+    now = base::Now();
+    todayName = TodayName(now);
   }
   if (CatchUpMissed) CatchUpMissedRun(hooks);
 }

@@ -3,6 +3,8 @@
 (Markdown): figure, this service, baseline, ratio, target, verdict.
 scripts/bench.sh builds what it needs and runs it."""
 import argparse
+import json
+import os
 import sys
 import time
 from pathlib import Path
@@ -28,56 +30,84 @@ def growth(before, after):
     return (after - before) / before * 100.0
 
 
-# The targets, each against the baseline that does the same work: the
-# design needs window timers, so memory is held against a minimal service
-# with one window timer, and a poll against its two calls as bare HTTP.
-MEMORY_LIMITS = {"rss": 1.2, "private": 1.4}
+def row(figure, service, baseline, shown="{:.1f}", target="-", ok=None, with_ratio=True):
+    """One figure: the numbers for the JSON table, their text for the printed one."""
+    numbers = all(isinstance(v, (int, float)) for v in (service, baseline))
+    return {"figure": figure, "service": service, "baseline": baseline,
+            "service_text": shown.format(service) if numbers else str(service),
+            "baseline_text": shown.format(baseline) if numbers else str(baseline),
+            "ratio": ratio(service, baseline) if numbers and with_ratio else "-",
+            "target": target, "verdict": "-" if ok is None else verdict(ok)}
+
+
+# The targets, each against the baseline that does the same work: memory
+# and CPU per poll against a minimal poller (C, WinHTTP, the same exchanges,
+# one window timer); a tick against a bare wakeup; a poll on the host
+# against its two calls as bare HTTP on one socket.
+MEMORY_OVER_POLLER = 1.15
 GROWTH_LIMIT_PERCENT = 1.0  # no growth, within what a reading moves by itself
-TICK_ABOVE_WAKEUP_US = 20.0
-POLL_OVER_BARE_HTTP = 3.0
+WINE_POLL_OVER_POLLER = 2.0
+TICK_ABOVE_WAKEUP_US = 10.0
+POLL_OVER_BARE_HTTP = 2.5
 CONTROL_LIMIT_MS = 1000
 
 
 def memory_rows(wine, polls):
     rows = []
-    points = [("after start", "after_start"), (f"after {min(3, polls)} polls", "after_3_polls")]
-    if polls > 3:
-        points.append((f"after {polls} polls", "after_all_polls"))
+    last = f"after {polls} polls" if polls > 3 else None
+    points = [("after start", "after_start", False), (f"after {min(3, polls)} polls", "after_3_polls", True)]
+    if last:
+        points.append((last, "after_all_polls", True))
     for kind, label in (("rss", "Resident"), ("private", "Private")):
-        limit = MEMORY_LIMITS[kind]
-        for when, key in points:
-            service, window = wine[key]["service"][kind], wine[key]["window"][kind]
-            rows.append((f"{label} memory {when}, against a minimal service with a timer window (MiB)",
-                         f"{service / MIB:.1f}", f"{window / MIB:.1f}", ratio(service, window), f"<= {limit}x",
-                         verdict(service <= limit * window)))
-        service, minimal = wine["after_start"]["service"][kind], wine["after_start"]["minimal"][kind]
-        rows.append((f"{label} memory after start, against the minimal service without user32 (MiB)",
-                     f"{service / MIB:.1f}", f"{minimal / MIB:.1f}", ratio(service, minimal), "-", "-"))
-        if polls <= 3:
+        for when, key, held in points:
+            service, poller = wine[key]["service"][kind] / MIB, wine[key]["poller"][kind] / MIB
+            rows.append(row(f"{label} memory {when}, against the minimal poller (MiB)", service, poller,
+                            target=f"<= {MEMORY_OVER_POLLER}x" if held else "-",
+                            ok=service <= MEMORY_OVER_POLLER * poller if held else None))
+        for when, key, _ in points[1:]:
+            service, window = wine[key]["service"][kind] / MIB, wine[key]["window"][kind] / MIB
+            rows.append(row(f"{label} memory {when}, against a minimal service with a timer window (MiB)",
+                            service, window))
+        service, minimal = wine["after_start"]["service"][kind] / MIB, wine["after_start"]["minimal"][kind] / MIB
+        rows.append(row(f"{label} memory after start, against the minimal service without user32 (MiB)",
+                        service, minimal))
+        if not last:
             continue  # growth is read from poll 3 on
         service_growth = growth(wine["after_3_polls"]["service"][kind], wine["after_all_polls"]["service"][kind])
-        window_growth = growth(wine["after_3_polls"]["window"][kind], wine["after_all_polls"]["window"][kind])
-        rows.append((f"{label} memory growth, poll {min(3, polls)} to {polls}", f"{service_growth:+.1f} %",
-                     f"{window_growth:+.1f} %", "-", f"< {GROWTH_LIMIT_PERCENT:.0f} %",
-                     verdict(service_growth < GROWTH_LIMIT_PERCENT)))
+        poller_growth = growth(wine["after_3_polls"]["poller"][kind], wine["after_all_polls"]["poller"][kind])
+        rows.append(row(f"{label} memory growth, poll 3 to {polls} (%)", service_growth, poller_growth,
+                        shown="{:+.2f}", target=f"< {GROWTH_LIMIT_PERCENT:.0f} %",
+                        ok=service_growth < GROWTH_LIMIT_PERCENT, with_ratio=False))
     return rows
+
+
+def wine_cpu_rows(wine):
+    """CPU per poll under Wine: the process's user and kernel time from the
+    reading after start to the last, over the polls in between (the
+    service's ticks, six a poll, included)."""
+    per_poll = {}
+    for key in ("service", "poller"):
+        spent = wine["after_all_polls"][key]["cpu_ms"] - wine["after_start"][key]["cpu_ms"]
+        per_poll[key] = spent * 1000.0 / max(wine["polls"][key], 1)
+    return [row("CPU per poll under Wine, against the minimal poller (us)", per_poll["service"], per_poll["poller"],
+                shown="{:.0f}", target=f"<= {WINE_POLL_OVER_POLLER:.0f}x",
+                ok=per_poll["service"] <= WINE_POLL_OVER_POLLER * per_poll["poller"])]
 
 
 def cpu_rows(cpu):
     rows = []
     for name in ("tick", "poll"):
         f = cpu[name]
-        rows.append((f"CPU per {name} (us, host, bare loop at {f['period_ms']} ms)", f"{f['service_us']:.1f}",
-                     f"{f['bare_us']:.1f}", ratio(f["service_us"], f["bare_us"]), "-", "-"))
+        rows.append(row(f"CPU per {name} (us, host, bare loop at {f['period_ms']} ms)", f["service_us"],
+                        f["bare_us"]))
     above = cpu["tick"]["service_us"] - cpu["tick"]["bare_us"]
-    rows.append(("CPU per tick above the bare loop's wakeup (us)", f"{above:.1f}", "0", "-",
-                 f"<= {TICK_ABOVE_WAKEUP_US:.0f} us", verdict(above <= TICK_ABOVE_WAKEUP_US)))
+    rows.append(row("CPU per tick above the bare loop's wakeup (us, host)", above, 0, target=
+                    f"<= {TICK_ABOVE_WAKEUP_US:.0f} us", ok=above <= TICK_ABOVE_WAKEUP_US, with_ratio=False))
     poll = cpu["poll"]
     if "bare_exchanges_us" in poll:
-        rows.append(("CPU per poll against its two calls as bare HTTP on one socket (us)",
-                     f"{poll['service_us']:.1f}", f"{poll['bare_exchanges_us']:.1f}",
-                     ratio(poll["service_us"], poll["bare_exchanges_us"]), f"<= {POLL_OVER_BARE_HTTP:.0f}x",
-                     verdict(poll["service_us"] <= POLL_OVER_BARE_HTTP * poll["bare_exchanges_us"])))
+        rows.append(row("CPU per poll against its two calls as bare HTTP on one socket (us, host)",
+                        poll["service_us"], poll["bare_exchanges_us"], target=f"<= {POLL_OVER_BARE_HTTP}x",
+                        ok=poll["service_us"] <= POLL_OVER_BARE_HTTP * poll["bare_exchanges_us"]))
     return rows
 
 
@@ -88,49 +118,66 @@ def latency_rows(wine):
             ("sc stop to STOPPED, idle (ms)", "stop_idle_ms", "minimal_stop_idle_ms"),
             ("sc start to RUNNING, central server hung (ms)", "start_hung_ms", "minimal_start_idle_ms"),
             ("sc stop to STOPPED, poll hung on the server (ms)", "stop_hung_ms", "minimal_stop_idle_ms")):
-        rows.append((label, f"{wine[key]:.0f}", f"{wine[baseline]:.0f}", ratio(wine[key], wine[baseline]),
-                     f"< {CONTROL_LIMIT_MS / 1000:.0f} s", verdict(wine[key] < CONTROL_LIMIT_MS)))
+        rows.append(row(label, wine[key], wine[baseline], shown="{:.0f}", target=f"< {CONTROL_LIMIT_MS / 1000:.0f} s",
+                        ok=wine[key] < CONTROL_LIMIT_MS))
     return rows
 
 
 def executable_rows(wine):
     service, minimal = wine["executables"]["service"], wine["executables"]["minimal"]
-    rows = [(f"Executable size{label} (KiB)", f"{service[key] / 1024:.0f}", f"{minimal[key] / 1024:.0f}",
-             ratio(service[key], minimal[key]), "-", "-")
+    rows = [row(f"Executable size{label} (KiB)", service[key] / 1024, minimal[key] / 1024, shown="{:.0f}")
             for label, key in (("", "bytes"), (", stripped", "stripped_bytes"))]
-    return rows + [("Imported DLLs", " ".join(service["dlls"]), " ".join(minimal["dlls"]), "-", "system DLLs only",
-                    verdict(not service["foreign"]))]
+    return rows + [row("Imported DLLs", " ".join(service["dlls"]), " ".join(minimal["dlls"]),
+                       target="system DLLs only", ok=not service["foreign"])]
 
 
 def print_table(rows):
     header = ("Figure", "This service", "Baseline", "Ratio", "Target", "Verdict")
     print("| " + " | ".join(header) + " |")
     print("|" + "|".join("---" for _ in header) + "|")
-    for row in rows:
-        print("| " + " | ".join(row) + " |")
+    for r in rows:
+        print("| " + " | ".join((r["figure"], r["service_text"], r["baseline_text"], r["ratio"], r["target"],
+                                  r["verdict"])) + " |")
+
+
+def write_json(path, rows, polls, failed):
+    """The table as data, for scripts/bench.sh --compare."""
+    keep = ("figure", "service", "baseline", "ratio", "target", "verdict")
+    table = {"taken": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), "polls": polls,
+             "load_average": os.getloadavg()[0], "failed_checks": failed,
+             "rows": [{k: r[k] for k in keep} for r in rows]}
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(json.dumps(table, indent=1, ensure_ascii=False) + "\n", encoding="utf-8")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--polls", type=int, default=30)
     parser.add_argument("--host-build", default=str(ROOT / "build" / "bench"))
+    parser.add_argument("--json", default=str(ROOT / "build" / "bench" / "table.json"))
     args = parser.parse_args()
     began = time.monotonic()
-    print("== CPU on the host", flush=True)
+    load = os.getloadavg()[0]
+    print(f"== CPU on the host (load average {load:.1f})", flush=True)
     cpu = cpu_figures.collect(args.host_build)
-    print("== the service and the minimal service under Wine", flush=True)
+    print("== the service, the minimal poller and the minimal services under Wine", flush=True)
     wine = wine_figures.collect(args.polls)
     failed = wine.pop("failed_checks")
-    print(f"\n== benchmark table ({args.polls} polls, {(time.monotonic() - began) / 60:.0f} min)\n", flush=True)
+    print(f"\n== benchmark table ({args.polls} polls, {(time.monotonic() - began) / 60:.0f} min, "
+          f"load average {os.getloadavg()[0]:.1f})\n", flush=True)
     rows = cpu_rows(cpu)
     try:
-        rows = memory_rows(wine, args.polls) + rows + latency_rows(wine) + executable_rows(wine)
+        rows = (memory_rows(wine, args.polls) + wine_cpu_rows(wine) + rows + latency_rows(wine)
+                + executable_rows(wine))
     except KeyError as missing:
         print(f"(Wine figures incomplete: {missing} was not measured)")
     print_table(rows)
-    print("\nBaselines: memory against the minimal service with one window timer (C, MinGW-w64) in the same")
-    print("prefix, latency and size against the minimal service; CPU per tick against a bare C timer loop, per")
-    print("poll against its two calls as bare HTTP. Memory: VmRSS and smaps_rollup Anonymous of the Wine process.")
+    print("\nBaselines: memory and CPU per poll under Wine against the minimal poller (C, one window timer, the")
+    print("poll's exchanges through WinHTTP); the minimal services (no user32, one window timer) in the same")
+    print("prefix tell what any service and user32 cost. CPU per tick on the host against a bare C timer loop,")
+    print("per poll against its two calls as bare HTTP. Memory: VmRSS and smaps_rollup Anonymous of the Wine")
+    print(f"process. The table as JSON: {args.json}")
+    write_json(Path(args.json), rows, args.polls, failed)
     if failed:
         print("\nChecks that failed during the run (the figures above may not count):")
         for line in failed:

@@ -65,7 +65,18 @@ char32_t NextFromWide(const std::wstring& text, size_t& i) {
 std::string ToUtf8(const std::wstring& text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) AppendUtf8(out, NextFromWide(text, i));
+  for (size_t i = 0; i < text.size();) {
+    // Runs of ASCII, most of any text here, are copied unit for byte.
+    size_t ascii = i;
+    while (ascii < text.size() && static_cast<uint32_t>(text[ascii]) < 0x80) ++ascii;
+    if (ascii > i) {
+      out.append(ascii - i, '\0');
+      char* to = out.data() + out.size() - (ascii - i);
+      for (; i < ascii; ++i) *to++ = static_cast<char>(text[i]);
+      continue;
+    }
+    AppendUtf8(out, NextFromWide(text, i));
+  }
   return out;
 }
 

@@ -210,7 +210,33 @@ auto TWSDLItems::Search(Query query) -> decltype(query(std::declval<const Docume
   return found;
 }
 
+namespace {
+
+// A number as part of a key: fixed width, and cheaper than formatting it.
+std::wstring KeyOf(int value) {
+  return {static_cast<wchar_t>(value & 0xFFFF), static_cast<wchar_t>((value >> 16) & 0xFFFF)};
+}
+
+}  // namespace
+
+template <class Query>
+std::wstring TWSDLItems::Remembered(std::initializer_list<std::wstring_view> key, int& soap_version, Query query) {
+  if (!Active()) return L"";
+  std::wstring name = KeyOf(soap_version);
+  for (std::wstring_view part : key) (name += L'\0') += part;
+  if (auto it = answers_.find(name); it != answers_.end()) {
+    soap_version = it->second.soap_version;
+    return it->second.text;
+  }
+  int version = soap_version;
+  std::wstring text = query(version);
+  answers_.emplace(std::move(name), Answer{text, version});
+  soap_version = version;
+  return text;
+}
+
 void TWSDLItems::SetInactive() {
+  answers_.clear();
   document_ = {};
   imports_.clear();
   imports_followed_ = false;
@@ -239,40 +265,52 @@ void TWSDLItems::LoadFromBytes(std::string_view bytes) {
 }
 
 std::wstring TWSDLItems::GetBindingForServicePort(const std::wstring& service, const std::wstring& port) {
-  return Search([&](const Document& d) { return Document::Attribute(d.Port(service, port), L"binding"); });
+  int no_version = 0;
+  return Remembered({L"binding", service, port}, no_version, [&](int&) {
+    return Search([&](const Document& d) { return Document::Attribute(d.Port(service, port), L"binding"); });
+  });
 }
 
 std::wstring TWSDLItems::GetSoapAddressForServicePort(const std::wstring& service, const std::wstring& port,
                                                       int& soap_version) {
-  return Search([&](const Document& d) {
-    int version = soap_version;
-    const XmlNode* address = Document::SoapChild(d.Port(service, port), L"address", version);
-    if (address) soap_version = version;
-    return Document::Attribute(address, L"location");
+  return Remembered({L"address", service, port}, soap_version, [&](int& found_version) {
+    return Search([&](const Document& d) {
+      int version = found_version;
+      const XmlNode* address = Document::SoapChild(d.Port(service, port), L"address", version);
+      if (address) found_version = version;
+      return Document::Attribute(address, L"location");
+    });
   });
 }
 
 std::wstring TWSDLItems::GetSoapAction(const std::wstring& binding, const std::wstring& operation,
                                        int& soap_version, int overload_index) {
-  return Search([&](const Document& d) {
-    int version = soap_version;
-    const XmlNode* op = Document::SoapChild(d.BindingOperation(binding, operation, overload_index), L"operation",
-                                            version);
-    if (op) soap_version = version;
-    return Document::Attribute(op, L"soapAction");
+  const std::wstring overload = KeyOf(overload_index);
+  return Remembered({L"action", binding, operation, overload}, soap_version, [&](int& found_version) {
+    return Search([&](const Document& d) {
+      int version = found_version;
+      const XmlNode* op = Document::SoapChild(d.BindingOperation(binding, operation, overload_index), L"operation",
+                                              version);
+      if (op) found_version = version;
+      return Document::Attribute(op, L"soapAction");
+    });
   });
 }
 
 std::wstring TWSDLItems::GetSoapBodyAttribute(const std::wstring& binding, const std::wstring& operation,
                                               int& soap_version, int overload_index, const std::wstring& attribute,
                                               bool input) {
-  return Search([&](const Document& d) {
-    const XmlNode* op = d.BindingOperation(binding, operation, overload_index);
-    auto messages = Document::Children(op, input ? L"input" : L"output", kWSDLNamespace);
-    int version = soap_version;
-    const XmlNode* body = Document::SoapChild(messages.empty() ? nullptr : messages.front(), L"body", version);
-    if (body) soap_version = version;
-    return Document::Attribute(body, attribute);
+  const std::wstring overload = KeyOf(overload_index);
+  return Remembered({L"body", binding, operation, overload, attribute, input ? L"in" : L"out"}, soap_version,
+                    [&](int& found_version) {
+    return Search([&](const Document& d) {
+      const XmlNode* op = d.BindingOperation(binding, operation, overload_index);
+      auto messages = Document::Children(op, input ? L"input" : L"output", kWSDLNamespace);
+      int version = found_version;
+      const XmlNode* body = Document::SoapChild(messages.empty() ? nullptr : messages.front(), L"body", version);
+      if (body) found_version = version;
+      return Document::Attribute(body, attribute);
+    });
   });
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The WSDL document of a proxy, its loader and the proxy's selection in it
 // (service, port, the operation being called).
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "soap/http_transport.h"
@@ -62,6 +65,9 @@ class TWSDLItems {
   class ImportTable;
   template <class Query>
   auto Search(Query query) -> decltype(query(std::declval<const Document&>()));
+  // A query's answer found once per load: every call asks the same few.
+  template <class Query>
+  std::wstring Remembered(std::initializer_list<std::wstring_view> key, int& soap_version, Query query);
 
   const std::vector<XmlDocument>& Imports();
 
@@ -71,6 +77,11 @@ class TWSDLItems {
   XmlTreeBudget tree_budget_;
   bool imports_followed_ = false;
   std::vector<XmlDocument> imports_;
+  struct Answer {
+    std::wstring text;
+    int soap_version;
+  };
+  std::map<std::wstring, Answer> answers_;
 };
 
 class TWSDLView : public TWSDLViewLink {

@@ -125,36 +125,47 @@ bool XmlNode::IsPrefixBound(const std::wstring& prefix) const {
 
 namespace {
 
-void Escape(std::wstring& out, const std::wstring& text, bool attribute) {
-  for (wchar_t c : text) {
-    switch (c) {
-      case L'&': out += L"&amp;"; break;
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
-      case L'"':
-        if (attribute) out += L"&quot;";
-        else out += c;
-        break;
-      // Readers normalise these, so they survive only as references.
-      case L'\r': out += L"&#13;"; break;
-      case L'\n':
-        if (attribute) out += L"&#10;";
-        else out += c;
-        break;
-      case L'\t':
-        if (attribute) out += L"&#9;";
-        else out += c;
-        break;
-      default: out += c;
-    }
+// The reference a character is written as, or null when it stays itself.
+const wchar_t* Reference(wchar_t c, bool attribute) {
+  switch (c) {
+    case L'&': return L"&amp;";
+    case L'<': return L"&lt;";
+    case L'>': return L"&gt;";
+    case L'"': return attribute ? L"&quot;" : nullptr;
+    // Readers normalise these, so they survive only as references.
+    case L'\r': return L"&#13;";
+    case L'\n': return attribute ? L"&#10;" : nullptr;
+    case L'\t': return attribute ? L"&#9;" : nullptr;
+    default: return nullptr;
   }
+}
+
+// Copies the runs between references whole: most text has none.
+void Escape(std::wstring& out, const std::wstring& text, bool attribute) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t* reference = Reference(text[i], attribute);
+    if (!reference) continue;
+    out.append(text, run, i - run);
+    out += reference;
+    run = i + 1;
+  }
+  out.append(text, run, std::wstring::npos);
 }
 
 void Write(std::wstring& out, const XmlNode& node) {
   switch (node.Kind()) {
     case XmlNodeKind::Text: Escape(out, node.Value(), false); return;
-    case XmlNodeKind::CData: out += L"<![CDATA[" + node.Value() + L"]]>"; return;
-    case XmlNodeKind::Comment: out += L"<!--" + node.Value() + L"-->"; return;
+    case XmlNodeKind::CData:
+      out += L"<![CDATA[";
+      out += node.Value();
+      out += L"]]>";
+      return;
+    case XmlNodeKind::Comment:
+      out += L"<!--";
+      out += node.Value();
+      out += L"-->";
+      return;
     case XmlNodeKind::ProcessingInstruction:
       out += L"<?" + node.Name();
       if (!node.Value().empty()) out += L" " + node.Value();
@@ -177,7 +188,9 @@ void Write(std::wstring& out, const XmlNode& node) {
   }
   out += L'>';
   for (const auto& child : node.Children()) Write(out, *child);
-  out += L"</" + node.Name() + L">";
+  out += L"</";
+  out += node.Name();
+  out += L'>';
 }
 
 }  // namespace
@@ -189,9 +202,16 @@ std::wstring NodeXml(const XmlNode& node) {
 }
 
 std::string WriteDocument(const XmlDocument& document) {
-  std::wstring out = L"<?xml";
+  std::wstring out;
+  out.reserve(1024);  // a request's envelope, in one allocation
+  out += L"<?xml";
   auto item = [&](const wchar_t* name, const std::wstring& value) {
-    if (!value.empty()) out += std::wstring(L" ") + name + L"=\"" + value + L"\"";
+    if (value.empty()) return;
+    out += L' ';
+    out += name;
+    out += L"=\"";
+    out += value;
+    out += L'"';
   };
   item(L"version", document.version);
   item(L"encoding", document.encoding);

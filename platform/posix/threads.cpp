@@ -109,7 +109,22 @@ core::Result<std::unique_ptr<ThreadHandle>> PosixThreads::create_suspended(std::
   }
 }
 
-uint32_t PosixThreads::current_thread_id() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+namespace {
+
+// Asked on every timer tick; a thread's id never changes, but a forked
+// child's thread has a new one.
+thread_local uint32_t own_id = 0;
+
+void ForgetOwnIdInChild() { own_id = 0; }
+
+}  // namespace
+
+uint32_t PosixThreads::current_thread_id() {
+  static const bool reset_at_fork = pthread_atfork(nullptr, nullptr, ForgetOwnIdInChild) == 0;
+  (void)reset_at_fork;
+  if (own_id == 0) own_id = static_cast<uint32_t>(syscall(SYS_gettid));
+  return own_id;
+}
 
 namespace {
 

@@ -72,7 +72,8 @@ def make_handler(script_path, log_path):
         def record(self, operation=None):
             entry = {"time": round(time.time(), 3), "method": self.command, "path": self.path,
                      "soapaction": self.headers.get("SOAPAction"),
-                     "content_type": self.headers.get("Content-Type"), "operation": operation}
+                     "content_type": self.headers.get("Content-Type"), "agent": self.headers.get("User-Agent"),
+                     "operation": operation}
             with log_lock, open(log_path, "a", encoding="utf-8") as log:
                 log.write(json.dumps(entry) + "\n")
 

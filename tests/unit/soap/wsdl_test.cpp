@@ -78,9 +78,11 @@ TEST_F(WsdlQueries, SoapVersionDecidesWhichAddressCounts) {
   auto& wsdl = Load(Wsdl(kEndpoint, {{"ADDRESS", "<soap12:address location=\"http://v12/\"/>"}}));
   int version = 1;
   EXPECT_EQ(wsdl.GetSoapAddressForServicePort(L"IcoKelvoservice", L"IcoKelvoPort", version), L"");
-  version = 0;
-  EXPECT_EQ(wsdl.GetSoapAddressForServicePort(L"IcoKelvoservice", L"IcoKelvoPort", version), L"http://v12/");
-  EXPECT_EQ(version, 2);
+  for (int ask = 0; ask < 2; ++ask) {  // the second answer is the remembered one
+    version = 0;
+    EXPECT_EQ(wsdl.GetSoapAddressForServicePort(L"IcoKelvoservice", L"IcoKelvoPort", version), L"http://v12/");
+    EXPECT_EQ(version, 2) << "ask " << ask;
+  }
 }
 
 TEST_F(WsdlQueries, ViewTakesTheOnlyServiceAndPortButNotOneOfTwo) {
