@@ -2,18 +2,25 @@
 
 #include <cwchar>
 
+#include "backup/launch_offset.h"
 #include "backup/stored_names.h"
+#include "core/exceptions.h"
+#include "core/format.h"
 #include "base/registry_accessor.h"
 #include "core/thread_checker.h"
 #include "core/text.h"
 #include "platform/host.h"
 #include "platform/locale.h"
+#include "platform/process_info.h"
 
 namespace backup {
 
 bool ServiceEnabled = false;
 std::array<THourSlot, 24> HourSlots{};
 bool CatchUpMissed = false;
+bool RecordRuns = false;
+uint32_t LaunchOffset = 0;
+base::TDateTime ScheduleLoadedAt = 0;
 base::TDateTime LastScheduledLaunch = 0;
 const std::array<std::wstring, 9> DayNames = {
     L"",       L"Domingo", L"Segunda", L"Ter\u00E7a",   L"Quarta",
@@ -44,6 +51,16 @@ std::optional<std::wstring> StoredString(base::RegistryAccessor& accessor, const
   return text;
 }
 
+// Read as a number like its neighbours; a value outside 0 to 59 fails the
+// start rather than being cut to fit.
+int ReadMaxDelay(base::RegistryAccessor& accessor) {
+  const int32_t minutes = accessor.ReadInteger(kMaxDelayValue);
+  if (minutes < 0 || minutes > kMaxDelayLimitMinutes)
+    throw core::Exception(core::Format(L"Invalid value for '%s': %d (0 to 59 minutes)",
+                                       {std::wstring(kMaxDelayValue), static_cast<int64_t>(minutes)}));
+  return minutes;
+}
+
 std::wstring FirstThreeUpper(const std::wstring& text) { return core::UpperCaseAscii(text.substr(0, 3)); }
 
 bool EntryApplies(int entry, const std::wstring& todayName) {
@@ -56,6 +73,8 @@ void RunFirstDueSlot(const ScheduleTickHooks& hooks, base::TDateTime now) {
   const base::TDateTime today = base::DateOf(now);
   for (THourSlot& slot : HourSlots) {
     if (!slot.Enabled || slot.Hour != hour || today == slot.LastRunDate) continue;
+    // The slot is marked only by its launch, so a later tick still finds it.
+    if (!ScheduledLaunchDue(now, LaunchOffset)) return;
     hooks.set_timer_enabled(false);
     LastScheduledLaunch = now;
     slot.Ran = hooks.run_scheduled_backup();
@@ -71,6 +90,7 @@ void RunFirstDueSlot(const ScheduleTickHooks& hooks, base::TDateTime now) {
 // date, so a clock set back into it does not launch it again.
 void CatchUpMissedRun(const ScheduleTickHooks& hooks) {
   const base::TDateTime now = base::Now();
+  if (!CatchUpDue(now, ScheduleLoadedAt, LaunchOffset)) return;
   std::array<bool, 24> hours{};
   for (int h = 0; h < 24; ++h) hours[h] = HourSlots[h].Enabled;
   const std::optional<base::TDateTime> missed = MissedHour(hours, now, LastScheduledLaunch);
@@ -80,7 +100,7 @@ void CatchUpMissedRun(const ScheduleTickHooks& hooks) {
   if (slot.LastRunDate == base::DateOf(*missed)) return;
   hooks.set_timer_enabled(false);
   LastScheduledLaunch = now;
-  slot.Ran = hooks.run_scheduled_backup();
+  slot.Ran = hooks.run_catch_up_backup ? hooks.run_catch_up_backup(*missed) : hooks.run_scheduled_backup();
   slot.LastRunDate = base::DateOf(*missed);
   hooks.set_timer_enabled(true);
 }
@@ -115,7 +135,11 @@ void LoadSchedule() {
   schedule_owner.Check("LoadSchedule");
   ScheduleReading load{ServiceEnabled, HourSlots};
   ReadSchedule(load, ScheduleAccess::Service);
-  if (load.key_found) CatchUpMissed = load.catch_up;
+  if (!load.key_found) return;
+  CatchUpMissed = load.catch_up;
+  RecordRuns = load.record_runs;
+  LaunchOffset = LaunchOffsetSeconds(platform::host().process->computer_name(), load.max_delay_minutes);
+  ScheduleLoadedAt = base::Now();
 }
 
 void ReadSchedule(ScheduleReading& load, ScheduleAccess access) {
@@ -130,6 +154,8 @@ void ReadSchedule(ScheduleReading& load, ScheduleAccess access) {
   // Optional, unlike its neighbours; read before the hours move the
   // accessor to their key.
   load.catch_up = accessor.ValueExists(kCatchUp) && accessor.ReadBool(kCatchUp);
+  load.record_runs = accessor.ValueExists(kRecordRunsValue) && accessor.ReadBool(kRecordRunsValue);
+  if (accessor.ValueExists(kMaxDelayValue)) load.max_delay_minutes = ReadMaxDelay(accessor);
   if (load.any_day) LoadHours(accessor, load, access);
   accessor.CloseKey();
 }

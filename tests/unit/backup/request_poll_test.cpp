@@ -46,7 +46,7 @@ class RequestPoll : public testing::Test {
     journal.Clear();
     RunRequestPoll({[this](bool on) { journal.Add(on ? "arm" : "disarm"); },
                        [this] { return kelvo.Obtain(); },
-                       [this] {
+                       [this](const std::wstring&) {
                          journal.Add("launch");
                          if (fail_launch) throw core::Exception(L"launch failed");
                          return true;
@@ -192,7 +192,7 @@ TEST_F(RequestPoll, TheWebBudgetCoversTheCallsAndEndsBeforeTheLaunch) {
   auto poll = [&] {
     journal.Clear();
     RunRequestPoll({[this](bool on) { journal.Add(on ? "arm" : "disarm"); }, [this] { return kelvo.Obtain(); },
-                       [this] {
+                       [this](const std::wstring&) {
                          journal.Add("launch");
                          return true;
                        },
