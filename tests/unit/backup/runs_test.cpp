@@ -410,6 +410,8 @@ TEST_F(Runs, RunNowStandsForTheCatchUp) {
 }
 
 TEST(LaunchOffset, SameForANameEveryTimeAndWithinTheRange) {
+  // The documented computation (README): a change would move every machine.
+  EXPECT_EQ(LaunchOffsetSeconds(L"CAIXA-07", 30), 988u);
   EXPECT_EQ(LaunchOffsetSeconds(L"CAIXA-07", 30), LaunchOffsetSeconds(L"caixa-07", 30));
   EXPECT_EQ(LaunchOffsetSeconds(L"CAIXA-07", 0), 0u);
   for (int minutes : {1, 7, 59})
