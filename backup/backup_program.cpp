@@ -2,6 +2,7 @@
 
 #include "backup/backup_paths.h"
 #include "base/os_errors.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/host.h"
 
@@ -24,6 +25,7 @@ bool StartBackupProgram(const std::wstring& parameters, bool watch, LaunchOutcom
   } else {
     status = shell.start_hidden(outcome.program, parameters, L"");
   }
+  outcome.started_ms = platform::host().clock->monotonic_ms();
   if (!status.ok()) {
     outcome.kind = LaunchOutcome::Kind::Failed;
     outcome.failure = base::SysErrorMessage(status.code());

@@ -11,6 +11,7 @@ struct LaunchOutcome {
   Kind kind = Kind::NotRun;
   std::wstring program;             // the backup program's path
   platform::StartedProgram started; // a handle only when watched
+  uint64_t started_ms = 0;          // monotonic time of the start
   std::wstring failure;             // the system's message when it could not start
 };
 

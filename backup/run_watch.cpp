@@ -28,7 +28,7 @@ void TRunWatch::Launched(RunTrigger trigger, const std::wstring& detail, const L
   if (trigger == RunTrigger::Requested || trigger == RunTrigger::CatchUp) strings.push_back(detail);
   write_(started.type, started.id, strings);
   if (!outcome.started.handle) return;
-  watched_.push_back({outcome.started.handle, outcome.started.process_id, MonotonicMs()});
+  watched_.push_back({outcome.started.handle, outcome.started.process_id, outcome.started_ms});
   if (watched_.size() <= kMaxWatched) return;
   const Program oldest = watched_.front();
   watched_.pop_front();

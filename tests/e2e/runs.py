@@ -13,6 +13,7 @@ import time
 
 import harness
 from harness import *  # noqa: F401,F403 (the shared run of the service under Wine)
+from scenarios import windows_exit_code
 
 # Information entries go to Wine's trace channel, warnings to its warn
 # channel; the entry's ID shows only in advapi's note on the call.
@@ -64,12 +65,34 @@ def seconds_into_hour():
     return now.tm_min * 60 + now.tm_sec
 
 
-def choose_delay(name, lead):
-    """An AtrasoMaximo whose offset lies 30 to 100 s past `lead` seconds into the hour."""
+def choose_delay(name, low, high):
+    """An AtrasoMaximo whose offset for `name` lies between low and high seconds."""
     for minutes in range(1, 60):
-        if 30 <= offset_seconds(name, minutes) - lead <= 100:
+        if low <= offset_seconds(name, minutes) <= high:
             return minutes
     return None
+
+
+def plan(name):
+    """The scheduled launch at the offset into the current hour when one fits
+    in the next 40 to 100 s; else the catch-up of the previous hour, which
+    comes at the offset after the start (the same rule, measured from the
+    start). Returns (settings, minutes, catch_up)."""
+    lead = seconds_into_hour() + 20  # the start's own time under Wine
+    hour = time.localtime().tm_hour
+    minutes = choose_delay(name, lead + 40, lead + 100)
+    if minutes:
+        settings = all_settings({hour})
+    else:
+        minutes = choose_delay(name, 40, 100)
+        settings = all_settings({(hour - 1) % 24})
+        settings[KEY]["RecuperarPerdidos"] = 1
+        day = time.localtime(time.time() - 86400)
+        (APP / "LOGSrvBackup.ini").write_text(
+            f"[BACKUP]\r\nEXECUTADO={day.tm_mday:02d}/{day.tm_mon:02d}/{day.tm_year:04d} 00:00:07\r\n",
+            encoding="utf-16")
+    settings[KEY].update({"RegistrarExecucoes": 1, "AtrasoMaximo": minutes or 0})
+    return settings, minutes, "RecuperarPerdidos" in settings[KEY]
 
 
 def main():
@@ -83,70 +106,71 @@ def main():
         notes = [line for line in err.splitlines() if "ServiceObjectSecurity" in line]
         print("   Wine on the access list: " + (" | ".join(notes) or "no note"), flush=True)
         report.begin("/RUN on a stopped service")
-        code, out, _ = wine(EXE_WIN, "/RUN")
+        code, out, _ = windows_exit_code(EXE_WIN, "/RUN")
         report.check("exit code 1062", code == 1062, f"{code} {out!r}")
 
         _, out, _ = wine("cmd", "/c", "echo %COMPUTERNAME%")
         name = out.strip()
-        # A start near the hour's end leaves no room: wait for the next hour.
-        if seconds_into_hour() > 3300:
+        if seconds_into_hour() > 3480:  # no hour change while it runs
             time.sleep(3605 - seconds_into_hour())
-        lead = seconds_into_hour() + 20  # the start's own time under Wine
-        minutes = choose_delay(name, lead)
-        if not report.check(f"an AtrasoMaximo fits {name!r} at {lead} s into the hour", minutes is not None):
+        settings, minutes, catch_up = plan(name)
+        if not report.check(f"an AtrasoMaximo fits {name!r}", minutes is not None):
             return 1
         offset = offset_seconds(name, minutes)
-        report.begin(f"RegistrarExecucoes 1, AtrasoMaximo {minutes}: offset {offset} s into the hour")
-        hour = time.localtime().tm_hour
-        settings = all_settings({hour})
-        settings[KEY].update({"RegistrarExecucoes": 1, "AtrasoMaximo": minutes})
+        kind = "catch-up at the offset after the start" if catch_up else "scheduled launch at the offset into the hour"
+        report.begin(f"RegistrarExecucoes 1, AtrasoMaximo {minutes} ({offset} s): {kind}")
         report.check("settings written", reg_import(settings))
         server = CentralServer()
         server.answer({"TestaConexao": {"return": "OK"}, "BuscaSolic": {"return": " "}})
         report.check("central server listening", server.start())
         wine("sc", "start", SERVICE)
         report.check("running", wait_state(RUNNING, 30))
-        started = seconds_into_hour()
+        started_at, started = seconds_into_hour(), time.monotonic()
+        time.sleep(15)
+        report.check("nothing at the first tick", not launches("ok SERVICO"), launches("ok SERVICO"))
+        due = offset if catch_up else offset - started_at
+        wait_for(lambda: launches("ok SERVICO"), max(due - (time.monotonic() - started), 0) + LATE_S)
+        at = time.monotonic() - started if catch_up else seconds_into_hour()
+        report.check(f"launched at {at:.0f} s (offset {offset} s{' after the start' if catch_up else ''})",
+                     len(launches("ok SERVICO")) == 1 and offset <= at + 2 <= offset + LATE_S,
+                     launches("ok SERVICO"))
+        first = 102 if catch_up else 100
+        # Entries come once the worker's 10 s pause has ended; ends at the tick after.
+        report.check(f"entry {first}", wait_for(lambda: with_id(first), 20), entries())
+        ended = wait_for(lambda: with_id(120), 25)
+        report.check("entry 120: ended with exit code 0", ended and ended[0][2][1:2] == ["0"], entries())
 
         report.begin("sc control 128: one run now")
-        code, out, _ = wine("sc", "control", SERVICE, "128")
-        report.check("sc control 128 succeeded", code == 0, out)
+        code, out, err = wine("sc", "control", SERVICE, "128")
+        if code != 0:
+            # Wine's sc has no "control" command: the same ControlService call, from the probe.
+            print(f"   Wine's sc control: exit code {code}: {(out + err).strip()[:200]!r}", flush=True)
+            code, out, err = probe("control", SERVICE, "128")
+        report.check("control 128 sent", code == 0, out + err)
         asked = time.monotonic()
-        ran = wait_for(lambda: launches("ok SERVICO"), 15)
-        report.check(f"one ok SERVICO launch {time.monotonic() - asked:.0f} s after", len(ran or []) == 1, ran)
-        log = APP / "LOGSrvBackup.ini"
-        report.check("EXECUTADO written", log.exists() and "EXECUTADO" in log.read_text(encoding="utf-16"))
-        report.check("entry 103 with the program and its process",
-                     wait_for(lambda: with_id(103), 5), entries())
-        ended = wait_for(lambda: with_id(120), 20)
-        report.check("entry 120: ended with exit code 0", ended and "exit code 0" in "".join(ended[0][2]), entries())
-        report.check("not the scheduled launch at the first tick", len(launches("ok SERVICO")) == 1,
-                     launches("ok SERVICO"))
-
-        report.begin("the scheduled launch at the offset")
-        wait_for(lambda: len(launches("ok SERVICO")) >= 2, max(offset - seconds_into_hour(), 0) + LATE_S)
-        at = seconds_into_hour()
-        report.check(f"launched {at} s into the hour: offset {offset} s, started at {started} s",
-                     len(launches("ok SERVICO")) == 2 and offset <= at <= offset + LATE_S, launches("ok SERVICO"))
-        report.check("entry 100", wait_for(lambda: with_id(100), 5), entries())
+        ran = wait_for(lambda: len(launches("ok SERVICO")) == 2, 15)
+        report.check(f"one ok SERVICO launch {time.monotonic() - asked:.0f} s after", ran, launches("ok SERVICO"))
+        log = (APP / "LOGSrvBackup.ini").read_text(encoding="utf-16")
+        report.check("EXECUTADO written again", time.strftime("%d/%m/%Y") in log, log)
+        report.check("entry 103", wait_for(lambda: with_id(103), 20), entries())
         report.check("its end told (120)", wait_for(lambda: len(with_id(120)) >= 2, 25), entries())
 
         report.begin("a requested run ending with 3")
         (APP / "backup_vostrani.exe.exit").write_text("3")
         server.answer({"TestaConexao": {"return": "OK"}, "BuscaSolic": {"return": REQUEST_FOR_US}})
         report.check("ok SERVICO KELVO launched", wait_for(lambda: launches("ok SERVICO KELVO"), 75, step=0.5))
-        requested = wait_for(lambda: with_id(101), 5)
-        report.check("entry 101 with the request", requested and REQUEST_FOR_US in "".join(requested[0][2]),
-                     entries())
+        server.answer({"TestaConexao": {"return": "OK"}, "BuscaSolic": {"return": " "}})
+        requested = wait_for(lambda: with_id(101), 20)
+        report.check("entry 101 with the request", requested and requested[0][2][2:] == [REQUEST_FOR_US], entries())
         warned = wait_for(lambda: with_id(121), 25)
         report.check("entry 121, a warning: ended with exit code 3",
-                     warned and warned[0][0] == WARNING and "exit code 3" in "".join(warned[0][2]), entries())
+                     warned and warned[0][0] == WARNING and warned[0][2][1:2] == ["3"], entries())
         (APP / "backup_vostrani.exe.exit").unlink()
 
         report.begin("/RUN on the running service")
-        code, out, _ = wine(EXE_WIN, "/RUN")
+        code, out, _ = windows_exit_code(EXE_WIN, "/RUN")
         report.check("exit code 0", code == 0, f"{code} {out!r}")
-        report.check("a third ok SERVICO", wait_for(lambda: len(launches("ok SERVICO")) == 3, 15),
+        report.check("a third ok SERVICO", wait_for(lambda: len(launches("ok SERVICO")) == 3, 30),
                      launches("ok SERVICO"))
         wine("sc", "stop", SERVICE)
         report.check("stopped", wait_state(STOPPED, 30))
