@@ -45,11 +45,11 @@ bool StartWorker(std::unique_ptr<Worker>& worker, int32_t priority, LaunchOutcom
   outcome = {};
   try {
     worker = std::make_unique<Worker>(true);
-    worker->WatchProgram = RecordRuns;
+    worker->watch_program = RecordRuns;
     ApplyThreadPriority(*worker, priority);
     worker->Start();
     worker->WaitFor();
-    outcome = worker->Outcome;
+    outcome = worker->outcome;
     return true;
   } catch (...) {
     return false;  // the stop that follows every launch disposes of it
@@ -93,7 +93,7 @@ TTavSrvBackup* TavSrvBackup() { return current_module.load(); }
 
 TTavSrvBackup::TTavSrvBackup(service::IServiceApplication* application)
     : TService(kServiceName, application),
-      FRuns([this](uint16_t type, uint32_t id, const std::vector<std::wstring>& strings) {
+      runs_([this](uint16_t type, uint32_t id, const std::vector<std::wstring>& strings) {
         LogEntry(type, id, strings);
       }) {
   SetDisplayName(kServiceDisplayName);
@@ -174,7 +174,7 @@ void TTavSrvBackup::ServiceStart(service::TService*, bool& Started) {
 // The programs still running are let go without entries: they run on,
 // and no process is left to tell of their end.
 void TTavSrvBackup::ServiceStop(service::TService*, bool& Stopped) {
-  FRuns.LetAllGo();
+  runs_.LetAllGo();
   StopBackupThread();
   Stopped = StopKelvoThread();
   // A refused stop leaves the service running: later polls may call again.
@@ -182,7 +182,7 @@ void TTavSrvBackup::ServiceStop(service::TService*, bool& Stopped) {
 }
 
 void TTavSrvBackup::ServiceShutdown(service::TService*) {
-  FRuns.LetAllGo();
+  runs_.LetAllGo();
   StopBackupThread();
   StopKelvoThread();
 }
@@ -218,7 +218,7 @@ bool TTavSrvBackup::OnServiceThread() const {
 
 void TTavSrvBackup::TimerTimer(core::TComponent*) {
   if (!OnServiceThread()) return;
-  FRuns.LookAtRunning();
+  runs_.LookAtRunning();
   ScheduleTick({[this] { return RunScheduledBackup(); }, [this](bool on) { Timer.SetEnabled(on); },
                 [this](base::TDateTime missed) {
                   return Launch(&TTavSrvBackup::StartBackupThread, &TTavSrvBackup::StopBackupThread,
@@ -278,15 +278,15 @@ bool TTavSrvBackup::Launch(bool (TTavSrvBackup::*start)(int32_t), bool (TTavSrvB
   fTPri = kLaunchThreadPriority;
   ApplyProcessPriority(fSPri);
   const bool ok = (this->*start)(fTPri);
-  if (RecordRuns) FRuns.Launched(trigger, detail, FLastLaunch);
-  FLastLaunch = {};
+  if (RecordRuns) runs_.Launched(trigger, detail, last_launch_);
+  last_launch_ = {};
   (this->*stop)();
   return ok;
 }
 
-bool TTavSrvBackup::StartBackupThread(int32_t Priority) { return StartWorker(THRBackup, Priority, FLastLaunch); }
+bool TTavSrvBackup::StartBackupThread(int32_t Priority) { return StartWorker(THRBackup, Priority, last_launch_); }
 bool TTavSrvBackup::StopBackupThread() { return StopWorker(THRBackup); }
-bool TTavSrvBackup::StartKelvoThread(int32_t Priority) { return StartWorker(THRKelvo, Priority, FLastLaunch); }
+bool TTavSrvBackup::StartKelvoThread(int32_t Priority) { return StartWorker(THRKelvo, Priority, last_launch_); }
 bool TTavSrvBackup::StopKelvoThread() { return StopWorker(THRKelvo); }
 
 }  // namespace backup

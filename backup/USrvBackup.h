@@ -79,15 +79,15 @@ class TTavSrvBackup : public service::TService {
   bool Launch(bool (TTavSrvBackup::*start)(int32_t), bool (TTavSrvBackup::*stop)(), RunTrigger trigger,
               const std::wstring& detail);
   // The run entries' writer and the programs they follow.
-  TRunWatch FRuns;
+  RunWatch runs_;
   // What the latest worker's start came to, taken when it ended.
-  LaunchOutcome FLastLaunch;
+  LaunchOutcome last_launch_;
 
   int32_t fSPri = 0;
   int32_t fTPri = 0;
 
  public:
-  size_t WatchedPrograms() const { return FRuns.Watched(); }
+  size_t WatchedPrograms() const { return runs_.Watched(); }
 
  public:
   std::unique_ptr<TThreadBackup> THRBackup;

@@ -5,9 +5,9 @@ namespace backup {
 
 // Scheduled run: records the attempt in the run log and starts the backup
 // program with "ok SERVICO".
-class TThreadBackup : public TLaunchWorker {
+class TThreadBackup : public LaunchWorker {
  public:
-  explicit TThreadBackup(bool createSuspended) : TLaunchWorker(createSuspended) {}
+  explicit TThreadBackup(bool createSuspended) : LaunchWorker(createSuspended) {}
   ~TThreadBackup() override { TerminateAndWait(); }
 
  protected:

@@ -5,9 +5,9 @@ namespace backup {
 
 // Requested run: starts the backup program with "ok SERVICO KELVO";
 // keeps no log.
-class TThreadKelvo : public TLaunchWorker {
+class TThreadKelvo : public LaunchWorker {
  public:
-  explicit TThreadKelvo(bool createSuspended) : TLaunchWorker(createSuspended) {}
+  explicit TThreadKelvo(bool createSuspended) : LaunchWorker(createSuspended) {}
   ~TThreadKelvo() override { TerminateAndWait(); }
 
  protected:

@@ -7,11 +7,11 @@ namespace backup {
 // What both kinds of worker share: whether to keep a handle on the program
 // they start, and what the start came to. The module sets the first before
 // the worker starts and reads the second after it has ended.
-class TLaunchWorker : public base::TThread {
+class LaunchWorker : public base::TThread {
  public:
   using TThread::TThread;
-  bool WatchProgram = false;
-  LaunchOutcome Outcome;
+  bool watch_program = false;
+  LaunchOutcome outcome;
 };
 
 }  // namespace backup

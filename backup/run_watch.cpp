@@ -13,7 +13,7 @@ std::wstring ProcessIdText(uint32_t id) { return id ? std::to_wstring(id) : L"un
 
 }  // namespace
 
-void TRunWatch::Launched(RunTrigger trigger, const std::wstring& detail, const LaunchOutcome& outcome) {
+void RunWatch::Launched(RunTrigger trigger, const std::wstring& detail, const LaunchOutcome& outcome) {
   using Kind = LaunchOutcome::Kind;
   const RunEntryText& missing = RunEntryTextOf(kProgramMissing);
   const RunEntryText& failed = RunEntryTextOf(kProgramNotStarted);
@@ -39,7 +39,7 @@ void TRunWatch::Launched(RunTrigger trigger, const std::wstring& detail, const L
 
 // A handle the system no longer answers for is let go without an entry:
 // nothing true could be said about how the program ended.
-void TRunWatch::LookAtRunning() {
+void RunWatch::LookAtRunning() {
   for (auto it = watched_.begin(); it != watched_.end();) {
     const core::Result<std::optional<uint32_t>> code = platform::host().shell->program_exit_code(it->handle);
     if (code.ok() && !code.value()) {
@@ -57,11 +57,11 @@ void TRunWatch::LookAtRunning() {
   }
 }
 
-void TRunWatch::LetAllGo() {
+void RunWatch::LetAllGo() {
   for (const Program& program : watched_) LetGo(program);
   watched_.clear();
 }
 
-void TRunWatch::LetGo(const Program& program) { platform::host().shell->release_program(program.handle); }
+void RunWatch::LetGo(const Program& program) { platform::host().shell->release_program(program.handle); }
 
 }  // namespace backup

@@ -17,15 +17,15 @@ namespace backup {
 // Writes one entry: its type, ID and strings.
 using WriteRunEntry = std::function<void(uint16_t type, uint32_t id, const std::vector<std::wstring>& strings)>;
 
-class TRunWatch {
+class RunWatch {
  public:
   // More would hold handles without end when the program never ends.
   static constexpr size_t kMaxWatched = 16;
 
-  explicit TRunWatch(WriteRunEntry write) : write_(std::move(write)) {}
-  ~TRunWatch() { LetAllGo(); }
-  TRunWatch(const TRunWatch&) = delete;
-  TRunWatch& operator=(const TRunWatch&) = delete;
+  explicit RunWatch(WriteRunEntry write) : write_(std::move(write)) {}
+  ~RunWatch() { LetAllGo(); }
+  RunWatch(const RunWatch&) = delete;
+  RunWatch& operator=(const RunWatch&) = delete;
 
   // The entry for a worker's start; takes over its handle. `detail` is the
   // request or the hour a catch-up makes up; unused for the other triggers.

@@ -7,6 +7,9 @@
 
 namespace platform::win32 {
 
+static_assert(kEventLogErrorType == EVENTLOG_ERROR_TYPE && kEventLogWarningType == EVENTLOG_WARNING_TYPE &&
+              kEventLogInformationType == EVENTLOG_INFORMATION_TYPE);
+
 core::Result<EventSourceHandle> Win32EventLog::register_source(const std::wstring& source_name) {
   HANDLE source = RegisterEventSourceW(nullptr, source_name.c_str());
   if (!source) return core::Status::SystemError(GetLastError());

@@ -8,6 +8,8 @@
 
 namespace platform::win32 {
 
+static_assert(kServiceUserDefinedControl == SERVICE_USER_DEFINED_CONTROL && kServiceAllAccess == SERVICE_ALL_ACCESS);
+
 namespace {
 
 const wchar_t kApplicationLog[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
