@@ -322,6 +322,24 @@ TEST_F(Runs, EndsAreToldAtTheNextTickAndAStopLetsTheRestGo) {
   for (const auto& p : shell.programs()) EXPECT_TRUE(p.released);
 }
 
+// How long a program ran counts from its start, also the part the worker's
+// pause held the service thread (time that passes with no tick).
+TEST_F(Runs, RunTimeCountsFromTheProgramsStart) {
+  Set(L"RegistrarExecucoes", reg_dword(1));
+  Start();
+  machine.Hold();
+  Send(kRunNowControl);
+  ASSERT_TRUE(machine.WaitForSleeper());
+  clock.jump_by(20000);
+  machine.Release();
+  Settle();
+  shell.End(0, 0);
+  clock.fast_forward_by(10000);
+  ASSERT_EQ(Entries().size(), 2u);
+  EXPECT_EQ(Entries()[1], L"120 I: " + RenderRunEntry(kProgramEnded, {L"4000", L"0", L"30"}));
+  Stop();
+}
+
 // The seventeenth program watched lets the oldest go, with its entry.
 TEST_F(Runs, SeventeenLaunchesLetTheOldestGo) {
   Set(L"RegistrarExecucoes", reg_dword(1));
