@@ -1,6 +1,7 @@
 // SrvBackupVostrani.exe: the backup service's process. It only wires the
 // pieces together.
 #include "backup/USrvBackup.h"
+#include "backup/run_command.h"
 #include "backup/status_command.h"
 #include "backup/status_verdict.h"
 #include "platform/host.h"
@@ -15,6 +16,7 @@ int main() {
     TavSrvBackup->DescribeService = &service::SetServiceDescription;
     application.OnStatus = &backup::RunStatusCommand;
     application.OnHelp = &backup::RunHelpCommand;
+    application.OnRun = &backup::RunNowCommand;
     application.InstallWarnings = &backup::AccessWarnings;
   });
 }

@@ -4,6 +4,7 @@
 
 #include "backup/central_server_proxy.h"
 #include "backup/run_log.h"
+#include "backup/run_entries.h"
 #include "backup/request_poll.h"
 #include "backup/schedule.h"
 #include "backup/web_service_location.h"
@@ -39,13 +40,16 @@ void ApplyThreadPriority(base::TThread& thread, int32_t selector) {
 
 // The start and stop steps are the same for both kinds of worker.
 template <class Worker>
-bool StartWorker(std::unique_ptr<Worker>& worker, int32_t priority) {
+bool StartWorker(std::unique_ptr<Worker>& worker, int32_t priority, LaunchOutcome& outcome) {
   if (worker) return false;
+  outcome = {};
   try {
     worker = std::make_unique<Worker>(true);
+    worker->watch_program = RecordRuns;
     ApplyThreadPriority(*worker, priority);
     worker->Start();
     worker->WaitFor();
+    outcome = worker->outcome;
     return true;
   } catch (...) {
     return false;  // the stop that follows every launch disposes of it
@@ -87,8 +91,13 @@ void ResumeSuspended(std::unique_ptr<Worker>& worker, bool& outcome) {
 
 TTavSrvBackup* TavSrvBackup() { return current_module.load(); }
 
-TTavSrvBackup::TTavSrvBackup(service::IServiceApplication* application) : TService(kServiceName, application) {
+TTavSrvBackup::TTavSrvBackup(service::IServiceApplication* application)
+    : TService(kServiceName, application),
+      runs_([this](uint16_t type, uint32_t id, const std::vector<std::wstring>& strings) {
+        LogEntry(type, id, strings);
+      }) {
   SetDisplayName(kServiceDisplayName);
+  SetAccessList(kServiceAccessList);
   SetOnStart([this](service::TService* s, bool& started) { ServiceStart(s, started); });
   SetOnStop([this](service::TService* s, bool& stopped) { ServiceStop(s, stopped); });
   SetOnShutdown([this](service::TService* s) { ServiceShutdown(s); });
@@ -148,7 +157,10 @@ void TTavSrvBackup::ServiceStart(service::TService*, bool& Started) {
   }
 }
 
+// The programs still running are let go without entries: they run on,
+// and no process is left to tell of their end.
 void TTavSrvBackup::ServiceStop(service::TService*, bool& Stopped) {
+  runs_.LetAllGo();
   StopBackupThread();
   Stopped = StopKelvoThread();
   // A refused stop leaves the service running: later polls may call again.
@@ -156,6 +168,7 @@ void TTavSrvBackup::ServiceStop(service::TService*, bool& Stopped) {
 }
 
 void TTavSrvBackup::ServiceShutdown(service::TService*) {
+  runs_.LetAllGo();
   StopBackupThread();
   StopKelvoThread();
 }
@@ -191,7 +204,12 @@ bool TTavSrvBackup::OnServiceThread() const {
 
 void TTavSrvBackup::TimerTimer(core::TComponent*) {
   if (!OnServiceThread()) return;
-  ScheduleTick({[this] { return RunScheduledBackup(); }, [this](bool on) { Timer.SetEnabled(on); }});
+  runs_.LookAtRunning();
+  ScheduleTick({[this] { return RunScheduledBackup(); }, [this](bool on) { Timer.SetEnabled(on); },
+                [this](base::TDateTime missed) {
+                  return Launch(&TTavSrvBackup::StartBackupThread, &TTavSrvBackup::StopBackupThread,
+                                RunTrigger::CatchUp, RunLogTimestamp(missed));
+                }});
 }
 
 void TTavSrvBackup::TimerWebTimer(core::TComponent*) {
@@ -200,7 +218,7 @@ void TTavSrvBackup::TimerWebTimer(core::TComponent*) {
 
 void TTavSrvBackup::CheckKelvoRequest() {
   backup::RunRequestPoll({[this](bool on) { TimerWeb.SetEnabled(on); }, [this] { return HTTPRIO.GetIcoKelvo(); },
-                             [this] { return RunKelvoBackup(); },
+                             [this](const std::wstring& request) { return RunRequestedBackup(request); },
                              [this](bool on) {
                                if (on) HTTPRIO.StartBudget(backup::kPollWebBudgetMs);
                                else HTTPRIO.EndBudget();
@@ -208,26 +226,53 @@ void TTavSrvBackup::CheckKelvoRequest() {
 }
 
 bool TTavSrvBackup::RunScheduledBackup() {
-  return Launch(&TTavSrvBackup::StartBackupThread, &TTavSrvBackup::StopBackupThread);
+  return Launch(&TTavSrvBackup::StartBackupThread, &TTavSrvBackup::StopBackupThread, RunTrigger::Scheduled, L"");
 }
 
-bool TTavSrvBackup::RunKelvoBackup() {
-  return Launch(&TTavSrvBackup::StartKelvoThread, &TTavSrvBackup::StopKelvoThread);
+bool TTavSrvBackup::RunKelvoBackup() { return RunRequestedBackup(L""); }
+
+bool TTavSrvBackup::RunRequestedBackup(const std::wstring& request) {
+  return Launch(&TTavSrvBackup::StartKelvoThread, &TTavSrvBackup::StopKelvoThread, RunTrigger::Requested,
+                EntrySafe(request));
 }
 
-bool TTavSrvBackup::Launch(bool (TTavSrvBackup::*start)(int32_t), bool (TTavSrvBackup::*stop)()) {
+// As a scheduled run, but no hour is marked: that hour's own launch still
+// comes. It counts as a launch for the catch-up, as its "EXECUTADO" does
+// after a restart.
+bool TTavSrvBackup::RunBackupNow() {
+  if (!ServiceEnabled) return false;
+  LaunchOnDemand = base::Now();
+  return Launch(&TTavSrvBackup::StartBackupThread, &TTavSrvBackup::StopBackupThread, RunTrigger::OnDemand, L"");
+}
+
+// Other custom codes do nothing. A paused service runs nothing: the code
+// that woke it is ignored and it waits again.
+bool TTavSrvBackup::HandleCustomControl(uint32_t CtrlCode) {
+  if (CtrlCode != kRunNowControl) return true;
+  if (Status() == service::TCurrentStatus::csPaused) {
+    StayPaused();
+    return true;
+  }
+  RunBackupNow();
+  return true;
+}
+
+bool TTavSrvBackup::Launch(bool (TTavSrvBackup::*start)(int32_t), bool (TTavSrvBackup::*stop)(), RunTrigger trigger,
+                           const std::wstring& detail) {
   if (!ServiceEnabled) return false;
   fSPri = kLaunchProcessPriority;
   fTPri = kLaunchThreadPriority;
   ApplyProcessPriority(fSPri);
   const bool ok = (this->*start)(fTPri);
+  if (RecordRuns) runs_.Launched(trigger, detail, last_launch_);
+  last_launch_ = {};
   (this->*stop)();
   return ok;
 }
 
-bool TTavSrvBackup::StartBackupThread(int32_t Priority) { return StartWorker(THRBackup, Priority); }
+bool TTavSrvBackup::StartBackupThread(int32_t Priority) { return StartWorker(THRBackup, Priority, last_launch_); }
 bool TTavSrvBackup::StopBackupThread() { return StopWorker(THRBackup); }
-bool TTavSrvBackup::StartKelvoThread(int32_t Priority) { return StartWorker(THRKelvo, Priority); }
+bool TTavSrvBackup::StartKelvoThread(int32_t Priority) { return StartWorker(THRKelvo, Priority, last_launch_); }
 bool TTavSrvBackup::StopKelvoThread() { return StopWorker(THRKelvo); }
 
 }  // namespace backup

@@ -8,6 +8,7 @@
 
 #include "backup/UThreadBackup.h"
 #include "backup/UThreadKelvo.h"
+#include "backup/run_watch.h"
 #include "service/service.h"
 #include "soap/http_rio.h"
 #include "event_loop/timer.h"
@@ -18,6 +19,13 @@ inline constexpr wchar_t kServiceName[] = L"TavSrvBackup";
 inline constexpr wchar_t kServiceDisplayName[] = L"TAV Servi\u00E7o de Backup";
 // What the services console shows for the installed service.
 inline constexpr wchar_t kServiceDescription[] = L"TAV Backup - v1.00";
+// The installed service's access list: as Windows gives a service, but
+// interactive and service logons may not send user-defined controls (CR):
+// only administrators and the system may ask for a run.
+inline constexpr wchar_t kServiceAccessList[] =
+    L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)(A;;CCLCSWLORC;;;IU)(A;;CCLCSWLORC;;;SU)";
+// The control code that starts one scheduled-kind run at once ("run now").
+inline constexpr uint32_t kRunNowControl = 128;
 
 // Gives the installed service its description; raises when it cannot.
 using TDescribeService = std::function<void(const std::wstring& ServiceName, const std::wstring& Description)>;
@@ -44,6 +52,10 @@ class TTavSrvBackup : public service::TService {
   // True when a worker ran to its end; each blocks until then.
   bool RunScheduledBackup();
   bool RunKelvoBackup();
+  // The same, told the request that asked for it (for the run entries).
+  bool RunRequestedBackup(const std::wstring& request);
+  // A scheduled-kind run the control code asked for; marks no hour.
+  bool RunBackupNow();
   bool StartBackupThread(int32_t Priority);
   bool StopBackupThread();
   bool StartKelvoThread(int32_t Priority);
@@ -56,14 +68,26 @@ class TTavSrvBackup : public service::TService {
   event_loop::TTimer TimerWeb;
   soap::THTTPRIO HTTPRIO;
 
+ protected:
+  bool HandleCustomControl(uint32_t CtrlCode) override;
+
  private:
   static void Controller(uint32_t CtrlCode);
   bool OnServiceThread() const;
-  // A launch of either kind: start the worker, wait for it, dispose of it.
-  bool Launch(bool (TTavSrvBackup::*start)(int32_t), bool (TTavSrvBackup::*stop)());
+  // A launch of either kind: start the worker, wait for it, dispose of it;
+  // with RecordRuns, the entry for its start tells what `trigger` it was.
+  bool Launch(bool (TTavSrvBackup::*start)(int32_t), bool (TTavSrvBackup::*stop)(), RunTrigger trigger,
+              const std::wstring& detail);
+  // The run entries' writer and the programs they follow.
+  RunWatch runs_;
+  // What the latest worker's start came to, taken when it ended.
+  LaunchOutcome last_launch_;
 
   int32_t fSPri = 0;
   int32_t fTPri = 0;
+
+ public:
+  size_t WatchedPrograms() const { return runs_.Watched(); }
 
  public:
   std::unique_ptr<TThreadBackup> THRBackup;

@@ -17,7 +17,7 @@ void TThreadBackup::Execute() {
   base::TIniFile log(RunLogPath());
   try {
     log.WriteString(kRunLogSection, kRunLogExecuted, RunLogTimestamp(base::Now()));
-    if (!StartBackupProgram(L"ok SERVICO"))
+    if (!StartBackupProgram(L"ok SERVICO", watch_program, outcome))
       log.WriteString(kRunLogSection, kRunLogError, L"Arquivo n\u00E3o localizado: " + BackupProgramPath());
   } catch (const std::exception& failure) {
     // A second failure here ends the body; the thread swallows it.

@@ -11,7 +11,7 @@ namespace backup {
 void TThreadKelvo::Execute() {
   NameThreadForDebugging("TThreadKelvo");
   try {
-    StartBackupProgram(L"ok SERVICO KELVO");
+    StartBackupProgram(L"ok SERVICO KELVO", watch_program, outcome);
     platform::host().process->sleep_ms(kWorkerPauseMs);
   } catch (...) {
     // A requested run that fails leaves no trace, by design.

@@ -1,13 +1,13 @@
 #pragma once
-#include "base/thread.h"
+#include "backup/launch_worker.h"
 
 namespace backup {
 
 // Requested run: starts the backup program with "ok SERVICO KELVO";
 // keeps no log.
-class TThreadKelvo : public base::TThread {
+class TThreadKelvo : public LaunchWorker {
  public:
-  explicit TThreadKelvo(bool createSuspended) : TThread(createSuspended) {}
+  explicit TThreadKelvo(bool createSuspended) : LaunchWorker(createSuspended) {}
   ~TThreadKelvo() override { TerminateAndWait(); }
 
  protected:

@@ -18,6 +18,8 @@ std::wstring HelpText() {
          L"  /SILENT      with /INSTALL or /UNINSTALL: no message on success\n"
          L"  /STATUS      report what the service will do and why not; changes nothing,\n"
          L"               launches nothing\n"
+         L"  /RUN         ask the running service for one scheduled run now (control\n"
+         L"               128); as an administrator\n"
          L"  /HELP, /?    this text\n"
          L"Switches begin with \"/\" or \"-\", in any letter case. With no switch, or any\n"
          L"other, the program runs as the service, which only the control manager starts.\n"
@@ -32,6 +34,13 @@ std::wstring HelpText() {
          L"    RecuperarPerdidos: optional; non-zero makes up, once, the latest enabled\n"
          L"      hour missed while the machine was off or asleep, at the first tick\n"
          L"      after the start or the wake (EXECUTADO then shows that time)\n"
+         L"    RegistrarExecucoes: optional; non-zero writes an Application log entry\n"
+         L"      for each run: started (ID 100 scheduled, 101 requested, 102 catch-up,\n"
+         L"      103 on demand), program missing (110) or not started (111), ended\n"
+         L"      (120, or 121 with an exit code other than 0), no longer watched (122)\n"
+         L"    AtrasoMaximo: optional, 0 to 59 minutes; scheduled runs launch at a\n"
+         L"      fixed offset below it into the hour, the same every day, taken from\n"
+         L"      the computer's name; a catch-up waits that offset after the start\n"
          L"  HKEY_LOCAL_MACHINE\\" + HoursKey() + L":\n"
          L"    00:00 to 23:00: non-zero schedules a run in that hour\n"
          L"Beside this program: backup.ini, [EMPRESA] CNPJ (read at each poll, every\n"
@@ -58,7 +67,9 @@ std::wstring HelpText() {
          L"\n"
          L"Exit codes of /INSTALL and /UNINSTALL: 0 on success, else the system error\n"
          L"code of the failure (1073 already installed, 1060 not installed, 5 access\n"
-         L"denied).\n";
+         L"denied).\n"
+         L"Exit codes of /RUN: 0 sent, 1060 not installed, 1062 not running, 1061\n"
+         L"paused, 5 access denied.\n";
 }
 
 }  // namespace backup

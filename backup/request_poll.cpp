@@ -47,7 +47,7 @@ void AskAndLaunch(const RequestPollHooks& hooks, soap::IcoKelvo& service, const 
   if (core::Trim(answer).empty()) return;
   // The launch is no web exchange: the budget ends before it.
   budget.End();
-  if (RequestNamesInstallation(answer, company)) hooks.run_kelvo_backup();
+  if (RequestNamesInstallation(answer, company)) hooks.run_kelvo_backup(answer);
 }
 
 }  // namespace

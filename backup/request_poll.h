@@ -18,7 +18,8 @@ inline constexpr wchar_t kEveryInstallation[] = L"11222333000181";
 struct RequestPollHooks {
   std::function<void(bool)> set_timer_enabled;
   std::function<std::shared_ptr<soap::IcoKelvo>()> get_ico_kelvo;
-  std::function<bool()> run_kelvo_backup;
+  // Told the answer of BuscaSolic that asked for the run.
+  std::function<bool(const std::wstring& request)> run_kelvo_backup;
   // Starts (true) and ends (false) the time budget of the poll's web
   // exchanges; optional.
   std::function<void(bool)> set_web_budget;

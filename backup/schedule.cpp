@@ -2,12 +2,16 @@
 
 #include <cwchar>
 
+#include "backup/launch_offset.h"
 #include "backup/stored_names.h"
+#include "core/exceptions.h"
+#include "core/format.h"
 #include "base/registry_accessor.h"
 #include "core/thread_checker.h"
 #include "core/text.h"
 #include "platform/host.h"
 #include "platform/locale.h"
+#include "platform/process_info.h"
 
 namespace backup {
 
@@ -15,6 +19,10 @@ bool ServiceEnabled = false;
 std::array<THourSlot, 24> HourSlots{};
 bool CatchUpMissed = false;
 base::TDateTime LaunchRecordedAtStart = 0;
+base::TDateTime LaunchOnDemand = 0;
+bool RecordRuns = false;
+uint32_t LaunchOffset = 0;
+base::TDateTime ScheduleLoadedAt = 0;
 const std::array<std::wstring, 9> DayNames = {
     L"",       L"Domingo", L"Segunda", L"Ter\u00E7a",   L"Quarta",
     L"Quinta", L"Sexta",   L"S\u00E1bado", L"Todo Dia"};
@@ -44,6 +52,16 @@ std::optional<std::wstring> StoredString(base::RegistryAccessor& accessor, const
   return text;
 }
 
+// Read as a number like its neighbours; a value outside 0 to 59 fails the
+// start rather than being cut to fit.
+int ReadMaxDelay(base::RegistryAccessor& accessor) {
+  const int32_t minutes = accessor.ReadInteger(kMaxDelayValue);
+  if (minutes < 0 || minutes > kMaxDelayLimitMinutes)
+    throw core::Exception(core::Format(L"Invalid value for '%s': %d (0 to 59 minutes)",
+                                       {std::wstring(kMaxDelayValue), static_cast<int64_t>(minutes)}));
+  return minutes;
+}
+
 std::wstring FirstThreeUpper(const std::wstring& text) { return core::UpperCaseAscii(text.substr(0, 3)); }
 
 bool EntryApplies(int entry, const std::wstring& todayName) {
@@ -57,9 +75,10 @@ bool EntryApplies(int entry, const std::wstring& todayName) {
 
 // The one way a scheduled run starts, in its hour or made up: the timer
 // disarmed around the launch, the slot stamped with the date it ran for.
-void LaunchSlot(const ScheduleTickHooks& hooks, THourSlot& slot, base::TDateTime ranFor) {
+void LaunchSlot(const ScheduleTickHooks& hooks, THourSlot& slot, base::TDateTime ranFor,
+                const std::function<bool()>& launch) {
   hooks.set_timer_enabled(false);
-  slot.Ran = hooks.run_scheduled_backup();
+  slot.Ran = launch();
   slot.LastRunDate = base::DateOf(ranFor);
   hooks.set_timer_enabled(true);
 }
@@ -76,22 +95,40 @@ bool RunFirstDueSlot(const ScheduleTickHooks& hooks, base::TDateTime now) {
   const int hour = HourOf(now);
   for (THourSlot& slot : HourSlots) {
     if (!slot.Enabled || slot.Hour != hour || base::DateOf(now) == slot.LastRunDate) continue;
-    LaunchSlot(hooks, slot, now);
+    // The slot is marked only by its launch, so a later tick still finds it.
+    if (!ScheduledLaunchDue(now, LaunchOffset)) return false;
+    LaunchSlot(hooks, slot, now, hooks.run_scheduled_backup);
     return true;
   }
   return false;
 }
 
+// The latest launch up to `now` that no slot records: the run log's from
+// before the start, or a run started on demand. One later than now (a clock
+// put back) tells nothing.
+base::TDateTime LatestUnslottedLaunch(base::TDateTime now) {
+  base::TDateTime latest = 0;
+  for (base::TDateTime launch : {LaunchRecordedAtStart, LaunchOnDemand})
+    if (launch <= now && launch > latest) latest = launch;
+  return latest;
+}
+
 // Launches the run a missed hour is owed and stamps that hour with its own
 // date. A launch of this process since the hour began stamped it so: the
-// slot, or the run log's record from before the start, settles it.
+// slot, the run log's record from before the start, or a run on demand
+// settles it.
 void CatchUpMissedRun(const ScheduleTickHooks& hooks) {
+  const base::TDateTime now = base::Now();
+  if (!CatchUpDue(now, ScheduleLoadedAt, LaunchOffset)) return;
   const std::optional<base::TDateTime> missed =
-      MissedHour(EnabledHoursOf(HourSlots), base::Now(), LaunchRecordedAtStart);
+      MissedHour(EnabledHoursOf(HourSlots), now, LatestUnslottedLaunch(now));
   if (!missed) return;
   THourSlot& slot = HourSlots[HourOf(*missed)];
   if (slot.LastRunDate == base::DateOf(*missed)) return;
-  LaunchSlot(hooks, slot, *missed);
+  const auto launch = [&hooks, made_up = *missed] {
+    return hooks.run_catch_up_backup ? hooks.run_catch_up_backup(made_up) : hooks.run_scheduled_backup();
+  };
+  LaunchSlot(hooks, slot, *missed, launch);
 }
 
 }  // namespace
@@ -115,7 +152,11 @@ void LoadSchedule() {
   schedule_owner.Check("LoadSchedule");
   ScheduleReading load{ServiceEnabled, HourSlots};
   ReadSchedule(load, ScheduleAccess::Service);
-  if (load.key_found) CatchUpMissed = load.catch_up;
+  if (!load.key_found) return;
+  CatchUpMissed = load.catch_up;
+  RecordRuns = load.record_runs;
+  LaunchOffset = LaunchOffsetSeconds(platform::host().process->computer_name(), load.max_delay_minutes);
+  ScheduleLoadedAt = base::Now();
 }
 
 void ReadSchedule(ScheduleReading& load, ScheduleAccess access) {
@@ -130,6 +171,8 @@ void ReadSchedule(ScheduleReading& load, ScheduleAccess access) {
   // Optional, unlike its neighbours; read before the hours move the
   // accessor to their key.
   load.catch_up = accessor.ValueExists(kCatchUp) && accessor.ReadBool(kCatchUp);
+  load.record_runs = accessor.ValueExists(kRecordRunsValue) && accessor.ReadBool(kRecordRunsValue);
+  if (accessor.ValueExists(kMaxDelayValue)) load.max_delay_minutes = ReadMaxDelay(accessor);
   if (load.any_day) LoadHours(accessor, load, access);
   accessor.CloseKey();
 }

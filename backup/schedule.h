@@ -4,6 +4,7 @@
 // that, on the thread that starts it); nothing else may touch the state.
 // Debug builds abort when another thread loads or ticks while it is claimed.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,8 +29,19 @@ extern std::array<THourSlot, 24> HourSlots;
 extern bool CatchUpMissed;
 // The latest scheduled launch the run log recorded when the service started
 // (launches before this process); 0 for none. This process's own launches
-// are its slots' LastRunDate, and nothing else.
+// are its slots' LastRunDate, and runs on demand are LaunchOnDemand.
 extern base::TDateTime LaunchRecordedAtStart;
+// When this process last started a run on demand (control 128); 0 for none.
+// It marks no hour but counts as a launch for the catch-up.
+extern base::TDateTime LaunchOnDemand;
+// "RegistrarExecucoes": write an entry for each run. Off unless a load
+// finds it non-zero.
+extern bool RecordRuns;
+// Seconds into an enabled hour before this machine's scheduled launch, and
+// after the start before a catch-up ("AtrasoMaximo"); 0 for none.
+extern uint32_t LaunchOffset;
+// When the schedule was last loaded: the service's start.
+extern base::TDateTime ScheduleLoadedAt;
 // The service claims the state for its thread as it starts; its module
 // releases it as it goes.
 void ClaimScheduleForThisThread();
@@ -53,6 +65,8 @@ struct ScheduleReading {
   std::optional<std::wstring> switch_value;  // "SERVICO" as stored; none when missing
   bool any_day = false;
   bool catch_up = false;  // "RecuperarPerdidos" non-zero
+  bool record_runs = false;    // "RegistrarExecucoes" non-zero
+  int max_delay_minutes = 0;   // "AtrasoMaximo", 0 to 59
 };
 
 // Who loads: the service, with full access, creating the "Horarios" key
@@ -67,6 +81,9 @@ void ReadSchedule(ScheduleReading& load, ScheduleAccess access);
 struct ScheduleTickHooks {
   std::function<bool()> run_scheduled_backup;
   std::function<void(bool)> set_timer_enabled;
+  // A catch-up's launch, told the start of the hour it makes up; unset,
+  // run_scheduled_backup launches it.
+  std::function<bool(base::TDateTime missed)> run_catch_up_backup;
 };
 
 // One 10-second tick: launches the first due enabled slot of the current

@@ -19,6 +19,10 @@ inline constexpr uint32_t kServiceAllAccess = 0xF01FF;
 // Enough to look, not to change: any user may ask.
 inline constexpr uint32_t kScManagerConnect = 0x0001;
 inline constexpr uint32_t kServiceQueryConfigAndStatus = 0x0005;
+// The right to send a service the control codes it defines (128 to 255).
+inline constexpr uint32_t kServiceUserDefinedControl = 0x0100;
+// The first control code a service defines for itself.
+inline constexpr uint32_t kFirstUserControl = 128;
 
 // What the control manager holds about an installed service, read back.
 struct ServiceState {
@@ -68,6 +72,12 @@ class ServiceDatabase {
   virtual core::Result<FailureActions> query_failure_actions(ScHandle service) = 0;
   // Needs a handle opened with kServiceQueryConfigAndStatus.
   virtual core::Result<ServiceState> query_service(ScHandle service) = 0;
+  // Sends a control code the service defines (128 to 255); needs a handle
+  // opened with kServiceUserDefinedControl.
+  virtual core::Status send_control(ScHandle service, uint32_t code) = 0;
+  // Replaces who may do what to the service: a discretionary access list
+  // in the security descriptor string format ("D:(A;;...;;;BA)...").
+  virtual core::Status set_access_list(ScHandle service, const std::wstring& sddl) = 0;
 
   // Names `message_file` as the message table of `source` in the Application log.
   virtual core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) = 0;

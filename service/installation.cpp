@@ -107,6 +107,7 @@ void InstallService(TService& service, platform::ScHandle manager) {
   platform::ScopedScHandle handle(Database(), Checked(created));
   try {
     Check(Database().set_failure_actions(handle.get(), kRecoveryActions));
+    if (!service.AccessList().empty()) Check(Database().set_access_list(handle.get(), service.AccessList()));
     RegisterEventSources(service, executable);
     Call(service.AfterInstall(), service);
   } catch (...) {

@@ -81,6 +81,11 @@ void TService::LogMessage(const std::wstring& Message, uint16_t EventType, uint1
   FEventLogger->LogMessage(Message, EventType, Category, ID);
 }
 
+void TService::LogEntry(uint16_t EventType, uint32_t ID, const std::vector<std::wstring>& Strings) {
+  if (!FEventLogger) FEventLogger = std::make_unique<TEventLogger>(Name());
+  FEventLogger->LogEntry(EventType, ID, Strings);
+}
+
 void TService::EnterService(const std::vector<std::wstring>& arguments) {
   FParams.insert(FParams.end(), arguments.begin(), arguments.end());
   const auto registered = platform::host().service_control->register_control_handler(Name(), GetServiceController());
@@ -172,6 +177,12 @@ void TService::HandleShutdown() {
 }
 
 bool TService::HandleCustomControl(uint32_t) { return true; }
+
+void TService::StayPaused() {
+  if (FStatus == TCurrentStatus::csPaused && FServiceThread && !FServiceThread->Terminated() &&
+      FServiceThread->ThreadID() == event_loop::CurrentThreadId())
+    FServiceThread->Park();
+}
 
 void ServiceEntry(const std::vector<TService*>& services, const std::vector<std::wstring>& arguments) {
   if (arguments.empty()) return;

@@ -39,6 +39,8 @@ class TService : public core::TComponent {
   void ReportStatus();
   void LogMessage(const std::wstring& Message, uint16_t EventType = platform::kEventLogErrorType,
                   uint16_t Category = 0, uint32_t ID = 0);
+  // An entry with a text of its own in the message table (category 0).
+  void LogEntry(uint16_t EventType, uint32_t ID, const std::vector<std::wstring>& Strings);
 
   // The module's control entry point: calls PostControlRequest on it.
   virtual platform::ServiceController GetServiceController() = 0;
@@ -80,6 +82,10 @@ class TService : public core::TComponent {
   void SetPassword(std::wstring v) { FPassword = std::move(v); }
   const std::wstring& ServiceStartName() const { return FServiceStartName; }
   void SetServiceStartName(std::wstring v) { FServiceStartName = std::move(v); }
+  // Who may do what to the installed service, in the security descriptor
+  // string format; empty leaves the control manager's default.
+  const std::wstring& AccessList() const { return FAccessList; }
+  void SetAccessList(std::wstring v) { FAccessList = std::move(v); }
   uint32_t TagID() const { return FTagID; }
   void SetTagID(uint32_t v) { FTagID = v; }
   IServiceApplication* Application() const { return FApplication; }
@@ -114,11 +120,15 @@ class TService : public core::TComponent {
   virtual void HandleInterrogate();
   virtual void HandleShutdown();
   virtual bool HandleCustomControl(uint32_t CtrlCode);
+  // For a custom control's handler: a paused service thread, which the
+  // request woke, waits again for the next one, as the pause left it.
+  void StayPaused();
 
  private:
   // Inside a catch block: logs the exception as a failure of `operation`.
   void LogFailure(const std::wstring& operation);
 
+  std::wstring FAccessList;
   bool FAllowStop = true;
   bool FAllowPause = true;
   TDependencies FDependencies;

@@ -117,6 +117,8 @@ void TServiceApplication::Run() {
     FExitCode = static_cast<int>(RegisterAll(Services(), false, HasSwitch(L"SILENT")));
   } else if (OnStatus && HasSwitch(L"STATUS")) {
     FExitCode = OnStatus();
+  } else if (OnRun && HasSwitch(L"RUN")) {
+    FExitCode = OnRun();
   } else if (OnHelp && (HasSwitch(L"HELP") || HasSwitch(L"?"))) {
     FExitCode = OnHelp();
   } else {

@@ -81,6 +81,8 @@ class TServiceApplication : public core::TComponent, public IServiceApplication 
   // returns the exit code. Unset, the switch runs the services as any other.
   std::function<int()> OnStatus;
   std::function<int()> OnHelp;
+  // What "/RUN" runs: asks the installed service for a run; its exit code.
+  std::function<int()> OnRun;
   // What a successful install warns of, one sentence each.
   std::function<std::vector<std::wstring>()> InstallWarnings;
   // Of the run: 0, or what a command returned.

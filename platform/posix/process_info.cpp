@@ -35,6 +35,12 @@ std::wstring PosixProcessInfo::command_line() {
   return line;
 }
 
+std::wstring PosixProcessInfo::computer_name() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return L"";
+  return core::FromUtf8(name);
+}
+
 // Linux has no process priority classes a service could switch between,
 // and the host tests have nothing to gain from renicing themselves.
 void PosixProcessInfo::set_priority_class(PriorityClass) {}

@@ -27,10 +27,16 @@ std::vector<std::string> SplitParameters(const std::string& parameters) {
   return words;
 }
 
-}  // namespace
+// Collects the program's status once it ends, so it leaves no zombie.
+void ReapWhenItEnds(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
 
-core::Status PosixShell::start_hidden(const std::wstring& file, const std::wstring& parameters,
-                              const std::wstring& directory) {
+core::Result<pid_t> Spawn(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory) {
   const std::string program = core::ToUtf8(file);
   std::vector<std::string> words = SplitParameters(core::ToUtf8(parameters));
   std::vector<char*> argv;
@@ -46,12 +52,45 @@ core::Status PosixShell::start_hidden(const std::wstring& file, const std::wstri
   int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return core::Status::SystemError(errno_to_win32(rc));
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  return pid;
+}
+
+}  // namespace
+
+core::Status PosixShell::start_hidden(const std::wstring& file, const std::wstring& parameters,
+                              const std::wstring& directory) {
+  const core::Result<pid_t> started = Spawn(file, parameters, directory);
+  if (!started.ok()) return started.status();
+  ReapWhenItEnds(started.value());
   return core::Status::Ok();
+}
+
+core::Result<StartedProgram> PosixShell::start_hidden_watched(const std::wstring& file,
+                                                              const std::wstring& parameters,
+                                                              const std::wstring& directory) {
+  const core::Result<pid_t> started = Spawn(file, parameters, directory);
+  if (!started.ok()) return started.status();
+  const auto pid = static_cast<uint32_t>(started.value());
+  return StartedProgram{pid, pid};
+}
+
+core::Result<std::optional<uint32_t>> PosixShell::program_exit_code(ProgramHandle program) {
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(static_cast<pid_t>(program), &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (ended < 0) return core::Status::SystemError(errno_to_win32(errno));
+  if (ended == 0) return std::optional<uint32_t>{};
+  // A program ended by a signal reports it as Windows reports a crash: a code of its own.
+  return std::optional<uint32_t>{WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
+                                                   : 0xC0000000u | static_cast<uint32_t>(WTERMSIG(status))};
+}
+
+// A program that already ended and was looked at has no status left to
+// collect; one that runs on is collected when it ends.
+void PosixShell::release_program(ProgramHandle program) {
+  int status = 0;
+  if (waitpid(static_cast<pid_t>(program), &status, WNOHANG) == 0) ReapWhenItEnds(static_cast<pid_t>(program));
 }
 
 }  // namespace platform::posix

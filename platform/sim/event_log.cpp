@@ -29,6 +29,16 @@ core::Status RecordedEventLog::report(EventSourceHandle source, uint16_t type, u
   return core::Status::Ok();
 }
 
+core::Status RecordedEventLog::report_strings(EventSourceHandle source, uint16_t type, uint16_t category,
+                                             uint32_t event_id, const std::vector<std::wstring>& strings) {
+  if (core::Status planned = faults.Next("report"); !planned.ok()) return planned;
+  std::lock_guard lock(mutex_);
+  auto it = sources_.find(source);
+  if (it == sources_.end()) return core::Status::SystemError(kInvalidHandle);
+  entries_.push_back({it->second, type, category, event_id, L"", strings});
+  return core::Status::Ok();
+}
+
 std::vector<EventLogEntry> RecordedEventLog::entries() const {
   std::lock_guard lock(mutex_);
   return entries_;

@@ -15,7 +15,8 @@ struct EventLogEntry {
   uint16_t type = 0;
   uint16_t category = 0;
   uint32_t event_id = 0;
-  std::wstring text;
+  std::wstring text;                  // the one string of an entry of ID 0
+  std::vector<std::wstring> strings;  // what an entry with its own text put in
   bool operator==(const EventLogEntry&) const = default;
 };
 
@@ -25,10 +26,12 @@ class RecordedEventLog : public EventLog {
   void deregister_source(EventSourceHandle source) override;
   core::Status report(EventSourceHandle source, uint16_t type, uint16_t category, uint32_t event_id,
               const std::wstring& message) override;
+  core::Status report_strings(EventSourceHandle source, uint16_t type, uint16_t category, uint32_t event_id,
+                              const std::vector<std::wstring>& strings) override;
 
   std::vector<EventLogEntry> entries() const;
   size_t open_sources() const;
-  FaultPlan faults{"register_source", "report"};
+  FaultPlan faults{"register_source", "report"};  // "report" counts both kinds
 
  private:
   mutable std::mutex mutex_;

@@ -13,6 +13,44 @@ constexpr uint32_t kInvalidHandle = 6;
 constexpr uint32_t kServiceMarkedForDelete = 1072;
 constexpr uint32_t kServiceExists = 1073;
 constexpr uint32_t kNoSuchService = 1060;
+constexpr uint32_t kAccessDenied = 5;
+constexpr uint32_t kInvalidParameter = 87;
+
+// The account names of a list that a token of each kind carries.
+std::vector<std::wstring> TokenGroups(SimulatedServiceDatabase::Caller caller) {
+  switch (caller) {
+    case SimulatedServiceDatabase::Caller::Administrator: return {L"BA", L"IU", L"AU", L"WD", L"BU"};
+    case SimulatedServiceDatabase::Caller::System: return {L"SY", L"BA", L"AU", L"WD"};
+    case SimulatedServiceDatabase::Caller::OrdinaryUser: return {L"IU", L"AU", L"WD", L"BU"};
+  }
+  return {};
+}
+
+// One entry of a list: "(A;;CCLC...;;;BA)" as its kind, rights and account.
+struct Ace {
+  std::wstring kind, rights, account;
+};
+
+std::vector<Ace> EntriesOf(const std::wstring& sddl) {
+  std::vector<Ace> entries;
+  for (size_t open = sddl.find(L'('); open != std::wstring::npos; open = sddl.find(L'(', open + 1)) {
+    const size_t close = sddl.find(L')', open);
+    if (close == std::wstring::npos) break;
+    std::vector<std::wstring> fields(1);
+    for (wchar_t c : sddl.substr(open + 1, close - open - 1)) {
+      if (c == L';') fields.emplace_back();
+      else fields.back() += c;
+    }
+    if (fields.size() == 6) entries.push_back({fields[0], fields[2], fields[5]});
+  }
+  return entries;
+}
+
+bool HasRight(const std::wstring& rights, const std::wstring& right) {
+  for (size_t i = 0; i + 1 < rights.size(); i += 2)
+    if (rights.compare(i, 2, right) == 0) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -65,10 +103,24 @@ SimulatedServiceDatabase::Service* SimulatedServiceDatabase::ServiceOf(ScHandle 
   return it == handles_.end() || it->second.empty() ? nullptr : FindService(it->second);
 }
 
-ScHandle SimulatedServiceDatabase::NewHandle(std::wstring service_name) {
+ScHandle SimulatedServiceDatabase::NewHandle(std::wstring service_name, uint32_t access) {
   const ScHandle handle = next_handle_++;
   handles_[handle] = std::move(service_name);
+  access_[handle] = access;
   return handle;
+}
+
+// A denying entry wins over any allowing one, as the entries Windows orders first.
+bool SimulatedServiceDatabase::Grants(const Service& service, const std::wstring& right) const {
+  const std::vector<Ace> entries = EntriesOf(service.access_list.empty() ? kDefaultAccessList : service.access_list);
+  const std::vector<std::wstring> groups = TokenGroups(caller);
+  bool allowed = false;
+  for (const Ace& e : entries) {
+    if (std::find(groups.begin(), groups.end(), e.account) == groups.end() || !HasRight(e.rights, right)) continue;
+    if (e.kind == L"D") return false;
+    if (e.kind == L"A") allowed = true;
+  }
+  return allowed;
 }
 
 core::Result<ScHandle> SimulatedServiceDatabase::open_manager(uint32_t) {
@@ -88,12 +140,15 @@ core::Result<ScHandle> SimulatedServiceDatabase::create_service(ScHandle manager
 }
 
 core::Result<ScHandle> SimulatedServiceDatabase::open_service(ScHandle manager, const std::wstring& name,
-                                                              uint32_t) {
+                                                              uint32_t access) {
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("open_service"); !s.ok()) return s;
   if (!handles_.count(manager)) return core::Status::SystemError(kInvalidHandle);
-  if (!FindService(name)) return core::Status::SystemError(kNoSuchService);
-  return NewHandle(name);
+  const Service* found = FindService(name);
+  if (!found) return core::Status::SystemError(kNoSuchService);
+  // As Windows does, the access asked for is checked when the handle is made.
+  if ((access & kServiceUserDefinedControl) && !Grants(*found, L"CR")) return core::Status::SystemError(kAccessDenied);
+  return NewHandle(name, access);
 }
 
 core::Status SimulatedServiceDatabase::delete_service(ScHandle service) {
@@ -109,6 +164,7 @@ void SimulatedServiceDatabase::close_handle(ScHandle handle) {
   std::lock_guard lock(mutex_);
   calls_.push_back("close_handle");
   handles_.erase(handle);
+  access_.erase(handle);
 }
 
 core::Status SimulatedServiceDatabase::set_description(ScHandle service, const std::wstring& description) {
@@ -157,6 +213,32 @@ core::Status SimulatedServiceDatabase::remove_event_source(const std::wstring& s
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("remove_event_source"); !s.ok()) return s;
   sources_.erase(source);
+  return core::Status::Ok();
+}
+
+core::Status SimulatedServiceDatabase::send_control(ScHandle service, uint32_t code) {
+  std::wstring name;
+  {
+    std::lock_guard lock(mutex_);
+    if (core::Status s = Enter("send_control"); !s.ok()) return s;
+    const Service* found = ServiceOf(service);
+    if (!found) return core::Status::SystemError(kInvalidHandle);
+    if (!(access_[service] & kServiceUserDefinedControl)) return core::Status::SystemError(kAccessDenied);
+    if (code < kFirstUserControl || code > 255) return core::Status::SystemError(kInvalidParameter);
+    name = found->registration.name;
+  }
+  // Outside the lock: the control manager's stand-in may call back in.
+  const uint32_t delivered = deliver_control ? deliver_control(name, code) : 0;
+  return delivered ? core::Status::SystemError(delivered) : core::Status::Ok();
+}
+
+core::Status SimulatedServiceDatabase::set_access_list(ScHandle service, const std::wstring& sddl) {
+  std::lock_guard lock(mutex_);
+  if (core::Status s = Enter("set_access_list"); !s.ok()) return s;
+  Service* found = ServiceOf(service);
+  if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (EntriesOf(sddl).empty()) return core::Status::SystemError(1336);  // ERROR_INVALID_ACL
+  found->access_list = sddl;
   return core::Status::Ok();
 }
 

@@ -31,6 +31,10 @@ class Win32Shell : public Shell {
  public:
   core::Status start_hidden(const std::wstring& file, const std::wstring& parameters,
                     const std::wstring& directory) override;
+  core::Result<StartedProgram> start_hidden_watched(const std::wstring& file, const std::wstring& parameters,
+                                                    const std::wstring& directory) override;
+  core::Result<std::optional<uint32_t>> program_exit_code(ProgramHandle program) override;
+  void release_program(ProgramHandle program) override;
 };
 
 class Win32Files : public Files {
@@ -50,6 +54,7 @@ class Win32ProcessInfo : public ProcessInfo {
  public:
   std::wstring executable_path() override;
   std::wstring command_line() override;
+  std::wstring computer_name() override;
   void set_priority_class(PriorityClass priority) override;
   void sleep_ms(uint32_t milliseconds) override;
 };

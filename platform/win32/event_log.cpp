@@ -1,9 +1,14 @@
 // platform/event_log.h on the event log API (advapi32 ReportEventW).
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/win32/service_services.h"
 
 namespace platform::win32 {
+
+static_assert(kEventLogErrorType == EVENTLOG_ERROR_TYPE && kEventLogWarningType == EVENTLOG_WARNING_TYPE &&
+              kEventLogInformationType == EVENTLOG_INFORMATION_TYPE);
 
 core::Result<EventSourceHandle> Win32EventLog::register_source(const std::wstring& source_name) {
   HANDLE source = RegisterEventSourceW(nullptr, source_name.c_str());
@@ -19,6 +24,16 @@ core::Status Win32EventLog::report(EventSourceHandle source, uint16_t type, uint
                            const std::wstring& message) {
   const wchar_t* strings[1] = {message.c_str()};
   if (ReportEventW(reinterpret_cast<HANDLE>(source), type, category, event_id, nullptr, 1, 0, strings, nullptr))
+    return core::Status::Ok();
+  return core::Status::SystemError(GetLastError());
+}
+
+core::Status Win32EventLog::report_strings(EventSourceHandle source, uint16_t type, uint16_t category,
+                                          uint32_t event_id, const std::vector<std::wstring>& strings) {
+  std::vector<const wchar_t*> pointers;
+  for (const std::wstring& s : strings) pointers.push_back(s.c_str());
+  if (ReportEventW(reinterpret_cast<HANDLE>(source), type, category, event_id, nullptr,
+                   static_cast<WORD>(pointers.size()), 0, pointers.empty() ? nullptr : pointers.data(), nullptr))
     return core::Status::Ok();
   return core::Status::SystemError(GetLastError());
 }

@@ -19,6 +19,13 @@ std::wstring Win32ProcessInfo::executable_path() {
 
 std::wstring Win32ProcessInfo::command_line() { return GetCommandLineW(); }
 
+// The NetBIOS name, as administrators see it in the fleet's inventories.
+std::wstring Win32ProcessInfo::computer_name() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  return GetComputerNameW(name, &size) ? std::wstring(name, size) : std::wstring();
+}
+
 void Win32ProcessInfo::set_priority_class(PriorityClass priority) {
   static constexpr DWORD kClasses[] = {IDLE_PRIORITY_CLASS, NORMAL_PRIORITY_CLASS, HIGH_PRIORITY_CLASS,
                                        REALTIME_PRIORITY_CLASS};

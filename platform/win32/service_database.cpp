@@ -1,11 +1,14 @@
 // platform/service_database.h on the service control manager's database (advapi32).
 #include <windows.h>
+#include <sddl.h>
 
 #include <vector>
 
 #include "platform/win32/service_services.h"
 
 namespace platform::win32 {
+
+static_assert(kServiceUserDefinedControl == SERVICE_USER_DEFINED_CONTROL && kServiceAllAccess == SERVICE_ALL_ACCESS);
 
 namespace {
 
@@ -101,6 +104,21 @@ core::Result<ServiceState> Win32ServiceDatabase::query_service(ScHandle service)
   if (!QueryServiceConfigW(AsSc(service), config, needed, &needed)) return core::Status::SystemError(GetLastError());
   return ServiceState{status.dwCurrentState, config->dwStartType,
                       config->lpBinaryPathName ? config->lpBinaryPathName : L""};
+}
+
+core::Status Win32ServiceDatabase::send_control(ScHandle service, uint32_t code) {
+  SERVICE_STATUS status{};
+  return LastErrorUnless(ControlService(AsSc(service), code, &status));
+}
+
+core::Status Win32ServiceDatabase::set_access_list(ScHandle service, const std::wstring& sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+    return core::Status::SystemError(GetLastError());
+  const BOOL set = SetServiceObjectSecurity(AsSc(service), DACL_SECURITY_INFORMATION, descriptor);
+  const DWORD error = GetLastError();
+  LocalFree(descriptor);
+  return set ? core::Status::Ok() : core::Status::SystemError(error);
 }
 
 // The event log service reads its sources from the native view.

@@ -22,6 +22,8 @@ class Win32EventLog : public EventLog {
   void deregister_source(EventSourceHandle source) override;
   core::Status report(EventSourceHandle source, uint16_t type, uint16_t category, uint32_t event_id,
               const std::wstring& message) override;
+  core::Status report_strings(EventSourceHandle source, uint16_t type, uint16_t category, uint32_t event_id,
+                              const std::vector<std::wstring>& strings) override;
 };
 
 class Win32ServiceDatabase : public ServiceDatabase {
@@ -35,6 +37,8 @@ class Win32ServiceDatabase : public ServiceDatabase {
   core::Status set_failure_actions(ScHandle service, const FailureActions& actions) override;
   core::Result<FailureActions> query_failure_actions(ScHandle service) override;
   core::Result<ServiceState> query_service(ScHandle service) override;
+  core::Status send_control(ScHandle service, uint32_t code) override;
+  core::Status set_access_list(ScHandle service, const std::wstring& sddl) override;
   core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) override;
   core::Status remove_event_source(const std::wstring& source) override;
 };

@@ -16,6 +16,7 @@ namespace platform::win32 {
 namespace {
 
 using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+using ShellExecuteExFn = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
 
 DWORD LastErrorOr(DWORD fallback) {
   const DWORD error = GetLastError();
@@ -25,15 +26,25 @@ DWORD LastErrorOr(DWORD fallback) {
 // The shell's entry, loaded once; a failed load is tried again at the next
 // launch. Launches come from one worker at a time, and a second load would
 // only add a reference.
-core::Result<ShellExecuteFn> ShellExecuteEntry() {
-  static std::atomic<ShellExecuteFn> loaded{nullptr};
-  if (ShellExecuteFn entry = loaded.load()) return entry;
+template <class Fn>
+core::Result<Fn> ShellEntry(std::atomic<Fn>& loaded, const char* name) {
+  if (Fn entry = loaded.load()) return entry;
   HMODULE shell32 = LoadSystemLibrary(L"shell32.dll");
   if (!shell32) return core::Status::SystemError(LastErrorOr(ERROR_MOD_NOT_FOUND));
-  auto entry = reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(GetProcAddress(shell32, "ShellExecuteW")));
+  auto entry = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell32, name)));
   if (!entry) return core::Status::SystemError(LastErrorOr(ERROR_PROC_NOT_FOUND));
   loaded.store(entry);
   return entry;
+}
+
+core::Result<ShellExecuteFn> ShellExecuteEntry() {
+  static std::atomic<ShellExecuteFn> loaded{nullptr};
+  return ShellEntry(loaded, "ShellExecuteW");
+}
+
+core::Result<ShellExecuteExFn> ShellExecuteExEntry() {
+  static std::atomic<ShellExecuteExFn> loaded{nullptr};
+  return ShellEntry(loaded, "ShellExecuteExW");
 }
 
 // ShellExecuteW may use COM on the calling thread (associations, shell
@@ -68,6 +79,45 @@ core::Status Win32Shell::start_hidden(const std::wstring& file, const std::wstri
   DWORD error = GetLastError();
   if (error == 0) error = code == 0 ? ERROR_NOT_ENOUGH_MEMORY : static_cast<DWORD>(code);
   return core::Status::SystemError(error);
+}
+
+// The same start through ShellExecuteExW, which can hand back the new
+// process. The shell may start a program without one (through DDE, or an
+// already running instance): then there is nothing to watch.
+core::Result<StartedProgram> Win32Shell::start_hidden_watched(const std::wstring& file, const std::wstring& parameters,
+                                                              const std::wstring& directory) {
+  SetLastError(0);
+  const core::Result<ShellExecuteExFn> shell_execute = ShellExecuteExEntry();
+  if (!shell_execute.ok()) return shell_execute.status();
+  const ComForTheShell com;
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.lpParameters = parameters.c_str();
+  info.lpDirectory = directory.c_str();
+  info.nShow = SW_HIDE;
+  SetLastError(0);
+  if (!shell_execute.value()(&info)) return core::Status::SystemError(LastErrorOr(ERROR_FILE_NOT_FOUND));
+  if (!info.hProcess) return StartedProgram{};
+  return StartedProgram{reinterpret_cast<ProgramHandle>(info.hProcess), GetProcessId(info.hProcess)};
+}
+
+core::Result<std::optional<uint32_t>> Win32Shell::program_exit_code(ProgramHandle program) {
+  const HANDLE process = reinterpret_cast<HANDLE>(program);
+  // Waiting no time at all: a code of 259 (STILL_ACTIVE) is also a code a
+  // program may end with, so the wait, not the code, says it still runs.
+  const DWORD waited = WaitForSingleObject(process, 0);
+  if (waited == WAIT_TIMEOUT) return std::optional<uint32_t>{};
+  if (waited != WAIT_OBJECT_0) return core::Status::SystemError(LastErrorOr(ERROR_INVALID_HANDLE));
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return core::Status::SystemError(LastErrorOr(ERROR_INVALID_HANDLE));
+  return std::optional<uint32_t>{code};
+}
+
+void Win32Shell::release_program(ProgramHandle program) {
+  if (program) CloseHandle(reinterpret_cast<HANDLE>(program));
 }
 
 }  // namespace platform::win32

@@ -36,6 +36,7 @@ class RequestPoll : public testing::Test {
   Journal journal;
   FakeKelvo kelvo{journal};
   bool fail_launch = false;
+  std::wstring request;  // what the launch was told
 
   void SetUp() override { process.exe = dir.file(L"SrvBackupVostrani.exe"); }
 
@@ -46,8 +47,9 @@ class RequestPoll : public testing::Test {
     journal.Clear();
     RunRequestPoll({[this](bool on) { journal.Add(on ? "arm" : "disarm"); },
                        [this] { return kelvo.Obtain(); },
-                       [this] {
+                       [this](const std::wstring& asked) {
                          journal.Add("launch");
+                         request = asked;
                          if (fail_launch) throw core::Exception(L"launch failed");
                          return true;
                        }});
@@ -83,8 +85,11 @@ TEST_F(RequestPoll, AnswerDecidesTheLaunchInEitherLocale) {
     for (const auto& c : cases) {
       Company(c.cnpj);
       kelvo.busca = c.answer;
+      request.clear();
       EXPECT_EQ(Poll(), c.launches ? kFullPollWithLaunch : kFullPollNoLaunch)
           << c.cnpj << " / " << Narrow(c.answer) << " / separator " << char(separator);
+      // The run entry tells the request as the server sent it.
+      EXPECT_EQ(request, c.launches ? c.answer : L"");
     }
   }
 }
@@ -169,7 +174,7 @@ TEST_F(RequestPoll, TheWebBudgetCoversTheCallsAndEndsBeforeTheLaunch) {
   auto poll = [&] {
     journal.Clear();
     RunRequestPoll({[this](bool on) { journal.Add(on ? "arm" : "disarm"); }, [this] { return kelvo.Obtain(); },
-                       [this] {
+                       [this](const std::wstring&) {
                          journal.Add("launch");
                          return true;
                        },

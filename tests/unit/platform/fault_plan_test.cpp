@@ -135,6 +135,8 @@ TEST(FaultPlanOfStandIns, SimulatedServiceDatabase) {
       {"query_service", [&] { return database.query_service(service).status(); }},
       {"register_event_source", [&] { return database.register_event_source(L"Src", L"C:\\x.exe"); }},
       {"remove_event_source", [&] { return database.remove_event_source(L"Src"); }},
+      {"send_control", [&] { return database.send_control(service, 128); }},
+      {"set_access_list", [&] { return database.set_access_list(service, L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)"); }},
   });
 }
 
