@@ -13,6 +13,7 @@ constexpr uint32_t kInvalidHandle = 6;
 constexpr uint32_t kServiceMarkedForDelete = 1072;
 constexpr uint32_t kServiceExists = 1073;
 constexpr uint32_t kNoSuchService = 1060;
+constexpr uint32_t kStopPending = 3;
 
 }  // namespace
 
@@ -24,6 +25,11 @@ void SimulatedServiceDatabase::set_next_tag(uint32_t tag) {
 void SimulatedServiceDatabase::set_state(const std::wstring& name, uint32_t state) {
   std::lock_guard lock(mutex_);
   if (Service* found = FindService(name)) found->current_state = state;
+}
+
+void SimulatedServiceDatabase::set_stop_delay(const std::wstring& name, std::optional<uint32_t> queries) {
+  std::lock_guard lock(mutex_);
+  if (Service* found = FindService(name)) found->stop_delay = queries;
 }
 
 std::vector<SimulatedServiceDatabase::Service> SimulatedServiceDatabase::services() const {
@@ -83,7 +89,7 @@ core::Result<ScHandle> SimulatedServiceDatabase::create_service(ScHandle manager
   if (!handles_.count(manager)) return core::Status::SystemError(kInvalidHandle);
   if (FindService(r.name)) return core::Status::SystemError(kServiceExists);
   if (r.tag) r.tag = next_tag_++;
-  services_.push_back({r, L"", {}, false, 1});
+  services_.push_back({r, L"", {}, false, kServiceStopped});
   return NewHandle(r.name);
 }
 
@@ -140,9 +146,21 @@ core::Result<FailureActions> SimulatedServiceDatabase::query_failure_actions(ScH
 core::Result<ServiceState> SimulatedServiceDatabase::query_service(ScHandle service) {
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("query_service"); !s.ok()) return s;
-  const Service* found = ServiceOf(service);
+  Service* found = ServiceOf(service);
   if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (found->current_state == kStopPending && found->stop_delay && (*found->stop_delay == 0 || --*found->stop_delay == 0))
+    found->current_state = kServiceStopped;
   return ServiceState{found->current_state, found->registration.start_type, found->registration.binary_path};
+}
+
+core::Status SimulatedServiceDatabase::stop_service(ScHandle service) {
+  std::lock_guard lock(mutex_);
+  if (core::Status s = Enter("stop_service"); !s.ok()) return s;
+  Service* found = ServiceOf(service);
+  if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (found->current_state == kServiceStopped) return core::Status::SystemError(kServiceNotActive);
+  found->current_state = kStopPending;
+  return core::Status::Ok();
 }
 
 core::Status SimulatedServiceDatabase::register_event_source(const std::wstring& source,

@@ -2,6 +2,7 @@
 // An in-process database of services and event sources: the host's backend,
 // and the stand-in that installation tests read back and make fail.
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -19,17 +20,21 @@ class SimulatedServiceDatabase : public ServiceDatabase {
     FailureActions failure_actions;
     bool marked_for_deletion = false;
     uint32_t current_state = 1;  // stopped
+    std::optional<uint32_t> stop_delay = 1;  // queries until a stop is done; none: never
   };
 
   // Test API.
   // Every operation but close_handle, by its name here.
   FaultPlan faults{"open_manager", "create_service", "open_service", "delete_service", "set_description",
-                   "set_failure_actions", "query_failure_actions", "query_service", "register_event_source",
+                   "set_failure_actions", "query_failure_actions", "query_service", "stop_service", "register_event_source",
                    "remove_event_source"};
   // The tag the manager gives a service that asks for one.
   void set_next_tag(uint32_t tag);
   // The state the control manager reports for an installed service.
   void set_state(const std::wstring& name, uint32_t state);
+  // How many status queries a running service answers "stop pending" after
+  // it is asked to stop (default 1); none: it never stops.
+  void set_stop_delay(const std::wstring& name, std::optional<uint32_t> queries);
   std::vector<Service> services() const;  // not deleted, in creation order
   std::map<std::wstring, std::wstring> event_sources() const;  // source -> message file
   size_t open_handles() const;
@@ -45,6 +50,7 @@ class SimulatedServiceDatabase : public ServiceDatabase {
   core::Status set_failure_actions(ScHandle service, const FailureActions& actions) override;
   core::Result<FailureActions> query_failure_actions(ScHandle service) override;
   core::Result<ServiceState> query_service(ScHandle service) override;
+  core::Status stop_service(ScHandle service) override;
   core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) override;
   core::Status remove_event_source(const std::wstring& source) override;
 

@@ -7,6 +7,10 @@
 
 namespace platform::win32 {
 
+static_assert(kServiceStopped == SERVICE_STOPPED && kServiceNotActive == ERROR_SERVICE_NOT_ACTIVE &&
+              kServiceCannotAcceptControl == ERROR_SERVICE_CANNOT_ACCEPT_CTRL &&
+              kServiceRequestTimeout == ERROR_SERVICE_REQUEST_TIMEOUT);
+
 namespace {
 
 const wchar_t kApplicationLog[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
@@ -101,6 +105,11 @@ core::Result<ServiceState> Win32ServiceDatabase::query_service(ScHandle service)
   if (!QueryServiceConfigW(AsSc(service), config, needed, &needed)) return core::Status::SystemError(GetLastError());
   return ServiceState{status.dwCurrentState, config->dwStartType,
                       config->lpBinaryPathName ? config->lpBinaryPathName : L""};
+}
+
+core::Status Win32ServiceDatabase::stop_service(ScHandle service) {
+  SERVICE_STATUS status{};
+  return LastErrorUnless(ControlService(AsSc(service), SERVICE_CONTROL_STOP, &status));
 }
 
 // The event log service reads its sources from the native view.
