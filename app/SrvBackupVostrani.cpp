@@ -1,6 +1,7 @@
 // SrvBackupVostrani.exe: the backup service's process. It only wires the
 // pieces together.
 #include "backup/USrvBackup.h"
+#include "backup/check_command.h"
 #include "backup/status_command.h"
 #include "backup/status_report.h"
 #include "platform/host.h"
@@ -15,6 +16,7 @@ int main() {
     TavSrvBackup->DescribeService = &service::SetServiceDescription;
     application.OnStatus = [TavSrvBackup] { return backup::RunStatusCommand(*TavSrvBackup); };
     application.OnHelp = &backup::RunHelpCommand;
+    application.OnCheck = &backup::RunCheckCommand;
     application.InstallWarnings = &backup::AccessWarnings;
   });
 }

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "backup/stored_names.h"
-#include "base/registry_accessor.h"
+#include "backup/settings_reading.h"
 #include "core/thread_checker.h"
 #include "core/text.h"
 #include "platform/host.h"
@@ -24,24 +24,19 @@ namespace {
 core::ThreadChecker schedule_owner;
 
 constexpr wchar_t kEveryDay[] = L"Todo Dia";
-constexpr wchar_t kCatchUp[] = L"RecuperarPerdidos";
 
-void LoadHours(base::RegistryAccessor& accessor, ScheduleReading& load, ScheduleAccess access) {
-  // Outcome ignored: reads then hit the main key.
-  accessor.OpenKey(L"\\" + HoursKey(), access == ScheduleAccess::Service);
-  for (int h = 0; h < 24; ++h) {
-    load.slots[h].Hour = h;
-    load.slots[h].Enabled = accessor.ReadBool(HourValueName(h));
-    load.slots[h].Ran = false;
-  }
+void NoteSource(const SettingsReader& reader, ScheduleReading& load, const std::wstring& name) {
+  if (reader.last_from_policy()) load.from_policy.insert(name);
 }
 
-// A string value as stored, or none when it is missing; the reading rules
-// (and their failures) stay those of ReadString.
-std::optional<std::wstring> StoredString(base::RegistryAccessor& accessor, const std::wstring& name) {
-  std::wstring text = accessor.ReadString(name);
-  if (text.empty() && !accessor.ValueExists(name)) return std::nullopt;
-  return text;
+void LoadHours(SettingsReader& reader, ScheduleReading& load, ScheduleAccess access) {
+  reader.OpenHours(access == ScheduleAccess::Service);
+  for (int h = 0; h < 24; ++h) {
+    load.slots[h].Hour = h;
+    load.slots[h].Enabled = reader.ReadBool(HourValueName(h));
+    NoteSource(reader, load, HourValueName(h));
+    load.slots[h].Ran = false;
+  }
 }
 
 std::wstring FirstThreeUpper(const std::wstring& text) { return core::UpperCaseAscii(text.substr(0, 3)); }
@@ -119,19 +114,26 @@ void LoadSchedule() {
 }
 
 void ReadSchedule(ScheduleReading& load, ScheduleAccess access) {
-  base::RegistryAccessor accessor(access == ScheduleAccess::Service ? platform::kKeyAllAccess
-                                                                    : platform::kKeyRead);
-  if (!accessor.OpenKey(L"\\" + std::wstring(kSettingsKey), false)) return;
+  SettingsReader reader(access == ScheduleAccess::Service ? platform::kKeyAllAccess : platform::kKeyRead);
+  if (!reader.OpenMain()) return;
+  // Without a settings key, a policy that does not set the switch leaves
+  // the service off, as a missing key always did, without reading on.
+  if (!reader.settings_found() && !reader.PolicySets(kSwitchValue)) return;
   load.key_found = true;
-  load.switch_value = StoredString(accessor, L"SERVICO");
+  load.policy_found = reader.policy_found();
+  load.switch_value = reader.ReadStoredString(kSwitchValue);
+  NoteSource(reader, load, kSwitchValue);
   load.enabled = load.switch_value == L"S";
-  for (int i = 1; i <= 8; ++i)
-    if (accessor.ReadBool(DayNames[i])) load.any_day = true;
+  for (int i = 1; i <= 8; ++i) {
+    if (reader.ReadBool(DayNames[i])) load.any_day = true;
+    NoteSource(reader, load, DayNames[i]);
+  }
   // Optional, unlike its neighbours; read before the hours move the
-  // accessor to their key.
-  load.catch_up = accessor.ValueExists(kCatchUp) && accessor.ReadBool(kCatchUp);
-  if (load.any_day) LoadHours(accessor, load, access);
-  accessor.CloseKey();
+  // reader to their key.
+  load.catch_up = reader.ReadOptionalBool(kCatchUpValue);
+  NoteSource(reader, load, kCatchUpValue);
+  if (load.any_day) LoadHours(reader, load, access);
+  reader.Close();
 }
 
 void ScheduleTick(const ScheduleTickHooks& hooks) {

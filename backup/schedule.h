@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/dates.h"
@@ -51,6 +52,8 @@ struct ScheduleReading {
   std::optional<std::wstring> switch_value;  // "SERVICO" as stored; none when missing
   bool any_day = false;
   bool catch_up = false;  // "RecuperarPerdidos" non-zero
+  bool policy_found = false;  // the group-policy key exists
+  std::set<std::wstring> from_policy;  // names of the values group policy set
 };
 
 // Who loads: the service, with full access, creating the "Horarios" key

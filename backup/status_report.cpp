@@ -84,6 +84,8 @@ ScheduleFacts GatherScheduleFacts() {
   for (int h = 0; h < 24; ++h) facts.hours[h] = slots[h].Enabled;
   facts.now = base::Now();
   facts.catch_up = load.catch_up;
+  facts.policy_found = load.policy_found;
+  facts.from_policy = load.from_policy;
   if (facts.load_failure.empty()) {
     facts.next_launch = NextScheduledLaunch(facts.hours, facts.now);
     if (facts.catch_up) facts.missed = MissedHour(facts.hours, facts.now, RecordedLaunch().value_or(0));

@@ -4,6 +4,7 @@
 // service itself runs, without changing, creating or launching anything.
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct ScheduleFacts {
   std::optional<base::TDateTime> next_launch;  // the date and hour
   bool catch_up = false;                       // "RecuperarPerdidos"
   std::optional<base::TDateTime> missed;       // the hour a start would make up
+  bool policy_found = false;                   // the group-policy key exists
+  std::set<std::wstring> from_policy;          // values group policy set, by name
 };
 
 struct FileFacts {

@@ -17,6 +17,11 @@ class MemoryRegistryKeys : public RegistryKeys {
  public:
   core::Result<std::unique_ptr<RegistryKey>> open_local_machine(const std::wstring& path, uint32_t access,
                                                                 bool create) override;
+  core::Result<std::unique_ptr<RegistryKey>> open_local_machine_native(const std::wstring& path,
+                                                                       uint32_t access) override;
+  // The path the test API takes for a key of the native view: the two
+  // views hold different keys, as on 64-bit Windows.
+  static std::wstring Native(const std::wstring& path) { return L"<native>\\" + path; }
 
   // Test API.
   void set(const std::wstring& path, const std::wstring& name, const RegValue& value);
