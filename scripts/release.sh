@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds a release from the source tree into dist/: the Windows Installer
 # package, a zip for a manual install (the stripped executable, its debug
-# file, the administrator's guide) and SHA256SUMS.
+# file, the administrator's guide, the group-policy template in policy/)
+# and SHA256SUMS.
 #
 #   scripts/release.sh [--sign FILE.pfx [--password-file FILE]] [--out DIR] [--build DIR]
 #
@@ -81,8 +82,13 @@ python3 "$ROOT/packaging/make_guide.py" "$ROOT/packaging/guide.txt" "$ROOT/READM
 zip_name="TavSrvBackup-$version.zip"
 # Fixed times and no extra attributes: the same files give the same zip.
 stamp=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 315532800)
+rm -rf "$stage/policy"
+cp -R "$ROOT/packaging/policy" "$stage/policy"
+find "$stage/policy" -exec touch -d "@$stamp" {} +
 touch -d "@$stamp" "$exe" "$debug" "$guide"
-(cd "$stage" && rm -f "$zip_name" && zip -q -X "$zip_name" SrvBackupVostrani.exe SrvBackupVostrani.exe.debug ADMIN-GUIDE.txt)
+# Sorted names: the zip's order does not depend on the file system's.
+(cd "$stage" && rm -f "$zip_name" && zip -q -X -D "$zip_name" SrvBackupVostrani.exe SrvBackupVostrani.exe.debug ADMIN-GUIDE.txt \
+  $(find policy -type f | LC_ALL=C sort))
 
 step "collect into $out"
 rm -rf "$out"
