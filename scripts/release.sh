@@ -30,7 +30,7 @@ done
 step() { echo "== $*"; }
 fail() { echo "release: $*" >&2; exit 1; }
 
-need="cmake ninja x86_64-w64-mingw32-objcopy wixl msibuild zip sha256sum python3"
+need="cmake ninja x86_64-w64-mingw32-objcopy x86_64-w64-mingw32-strip wixl msibuild zip sha256sum python3"
 [ -n "$pfx" ] && need="$need osslsigncode"
 for tool in $need; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/setup-deps.sh installs it)"
@@ -39,7 +39,7 @@ done
 
 step "configure and build the executable in $build"
 cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j "${JOBS:-2}" --target SrvBackupVostrani >"$build.log" 2>&1 ||
+cmake --build "$build" -j "${JOBS:-2}" --target SrvBackupVostrani TavSrvBackupSetup >"$build.log" 2>&1 ||
   { tail -30 "$build.log"; fail "build failed (full log: $build.log)"; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
@@ -52,6 +52,8 @@ mkdir -p "$stage"
 
 step "split the debug information off and strip the executable"
 sh "$ROOT/packaging/split_debug.sh" "$build/app/SrvBackupVostrani.exe" "$stage"
+# The package's custom actions: stripped, without a debug file of their own.
+x86_64-w64-mingw32-strip -o "$stage/TavSrvBackupSetup.dll" "$build/packaging/TavSrvBackupSetup.dll"
 
 sign() {
   file=$1
@@ -63,8 +65,9 @@ sign() {
 }
 
 if [ -n "$pfx" ]; then
-  step "sign the executable"
+  step "sign the executable and the package's custom actions"
   sign "$exe"
+  sign "$stage/TavSrvBackupSetup.dll"
 fi
 
 step "build the Windows Installer package"
