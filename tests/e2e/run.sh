@@ -6,6 +6,7 @@
 #   bad local input (build/bad-input, 127.0.0.4),   } mostly wait on the
 #   a missed hour made up (build/catch-up, 127.0.0.6) } service's timers
 #   and the short hostile-server soak (build/soak-short, 127.0.0.3)
+#   a fleet rollout with the package (build/rollout, 127.0.0.7 and .8)
 # then, alone, as they build and would load the machine under the others'
 # timing checks: the release and its package (build/package, 127.0.0.5) and
 # the release executable built again from a copy of the tree elsewhere,
@@ -47,8 +48,11 @@ run scenarios python3 tests/e2e/scenarios.py &
 scenarios=$!
 waiting_lane &
 lane=$!
+run rollout env TAV_E2E_WORK="$PWD/build/rollout" TAV_E2E_HOST=127.0.0.7 python3 tests/e2e/rollout.py &
+rollout=$!
 wait $scenarios || status=1
 wait $lane || status=1
+wait $rollout || status=1
 run package env TAV_E2E_WORK="$PWD/build/package" TAV_E2E_HOST=127.0.0.5 python3 tests/e2e/package.py || status=1
 run reproducible env TAV_E2E_WORK="$PWD/build/reproducible" python3 tests/e2e/reproducible.py || status=1
 exit $status
