@@ -6,14 +6,18 @@
 //                        registered (by hand, or by any program) is taken
 //                        over, in the folder its path names unless
 //                        INSTALLDIR is given; what it was is kept for the
-//                        rollback.
+//                        rollback. On removal and repair the folder is the
+//                        one the registration names, too.
 //   CheckServidorBackup  immediate, before anything changes: the service's
 //                        own rule for "ServidorBackup" (the same code).
 //   KeepServidorBackup   immediate: a run without SERVIDORBACKUP (a repair)
 //                        writes back the value the machine has.
-//   TakeOver             deferred: stops the registration found, waits for
-//                        it, and removes it so "/INSTALL" registers ours.
-//   RestoreRegistration  rollback of TakeOver: the registration as it was,
+//   TakeOver             deferred, after StopServices asked it to stop:
+//                        waits for the registration found to stop, and
+//                        removes it so "/INSTALL" registers ours.
+//   RestoreRegistration  rollback of TakeOver: once TakeOver removed the
+//                        registration found, the one this install made (if
+//                        any) goes and the old one comes back as it was,
 //                        started again when it ran.
 #include <windows.h>
 #include <msi.h>
@@ -138,13 +142,52 @@ bool FileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool WaitForStop(SC_HANDLE service) {
+// Waits for a stop already asked: the package's StopServices asks just
+// before TakeOver (and on Windows waits itself). Asking again while a stop
+// is pending is refused, and Wine's control manager then loses track of the
+// service. The last state seen goes into `state`.
+bool WaitForStop(SC_HANDLE service, DWORD& state) {
   for (DWORD waited = 0;; waited += kStopPollMs) {
     SERVICE_STATUS status{};
-    if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) return true;
+    state = QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+    if (state == SERVICE_STOPPED) return true;
     if (waited >= kStopWaitMs) return false;
     Sleep(kStopPollMs);
   }
+}
+
+// Stops a service nobody asked yet (the rollback's own), once, and waits.
+bool StopAndWait(SC_HANDLE service, DWORD& state) {
+  SERVICE_STATUS status{};
+  if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING)
+    ControlService(service, SERVICE_CONTROL_STOP, &status);
+  return WaitForStop(service, state);
+}
+
+// Whether TakeOver removed the registration it found, for its rollback
+// alone: volatile, so a restart forgets it.
+constexpr wchar_t kMarkerKey[] = L"Software\\TAV\\TavSrvBackupSetup";
+
+void MarkTakenOver() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMarkerKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  const DWORD one = 1;
+  RegSetValueExW(key, L"TakenOver", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+  RegCloseKey(key);
+}
+
+// True once, when TakeOver had removed the registration.
+bool TakeTakenOverMark() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMarkerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  DWORD value = 0, size = sizeof(value);
+  const bool marked = RegQueryValueExW(key, L"TakenOver", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+                          ERROR_SUCCESS && value == 1;
+  RegCloseKey(key);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, kMarkerKey);
+  return marked;
 }
 
 }  // namespace
@@ -155,12 +198,16 @@ extern "C" __declspec(dllexport) UINT __stdcall FindRegistration(MSIHANDLE insta
   ScHandle service(manager ? OpenServiceW(manager.get(), kServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS)
                            : nullptr);
   Registration found;
+  const bool installed = !Property(install, L"Installed").empty();
   if (service && ReadRegistration(service.get(), found)) {
     const std::wstring folder = ProgramFolder(found.binary_path);
     Log(install, L"TavSrvBackup is registered already (" + found.binary_path + L", " +
-                     (found.running ? L"running" : L"not running") + L"): the package takes it over");
-    MsiSetPropertyW(install, L"TAKEOVER", L"1");
-    MsiSetPropertyW(install, L"TAKEOVERDATA", Serialize(found).c_str());
+                     (found.running ? L"running" : L"not running") + L")" +
+                     (installed ? L"" : L": the package takes it over"));
+    if (!installed) {
+      MsiSetPropertyW(install, L"TAKEOVER", L"1");
+      MsiSetPropertyW(install, L"TAKEOVERDATA", Serialize(found).c_str());
+    }
     if (given.empty() && !folder.empty()) {
       MsiSetPropertyW(install, L"INSTALLDIR", folder.c_str());
       Log(install, L"Installing into the folder of the registered program: " + folder);
@@ -216,19 +263,17 @@ extern "C" __declspec(dllexport) UINT __stdcall TakeOver(MSIHANDLE install) {
   }
   ScHandle service(OpenServiceW(manager.get(), kServiceName, SERVICE_ALL_ACCESS));
   if (!service) return ERROR_SUCCESS;  // gone already (an older package removed it)
-  SERVICE_STATUS status{};
-  if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState != SERVICE_STOPPED) {
-    ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-    if (!WaitForStop(service.get())) {
-      Log(install, L"TavSrvBackup did not stop within 30 seconds: it is left registered and running, "
-                   L"and nothing is installed");
-      return ERROR_INSTALL_FAILURE;
-    }
+  DWORD state = 0;
+  if (!WaitForStop(service.get(), state)) {
+    Log(install, L"TavSrvBackup did not stop within 30 seconds (state " + std::to_wstring(state) +
+                     L"): it is left registered and running, and nothing is installed");
+    return ERROR_INSTALL_FAILURE;
   }
   if (!DeleteService(service.get())) {
     Log(install, L"The registration found cannot be removed: error " + std::to_wstring(GetLastError()));
     return ERROR_INSTALL_FAILURE;
   }
+  MarkTakenOver();
   Log(install, L"The registration found is stopped and removed; the package registers the service again");
   return ERROR_SUCCESS;
 }
@@ -236,8 +281,19 @@ extern "C" __declspec(dllexport) UINT __stdcall TakeOver(MSIHANDLE install) {
 extern "C" __declspec(dllexport) UINT __stdcall RestoreRegistration(MSIHANDLE install) {
   Registration old;
   if (!Deserialize(Property(install, L"CustomActionData"), old)) return ERROR_SUCCESS;
+  // A registration TakeOver did not remove is the one found: left alone.
+  if (!TakeTakenOverMark()) {
+    Log(install, L"The registration found was not changed");
+    return ERROR_SUCCESS;
+  }
   ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   if (!manager) return ERROR_SUCCESS;
+  // The one this install registered in its place goes first.
+  if (ScHandle ours(OpenServiceW(manager.get(), kServiceName, SERVICE_ALL_ACCESS)); ours) {
+    DWORD state = 0;
+    StopAndWait(ours.get(), state);
+    DeleteService(ours.get());
+  }
   ScHandle service(CreateServiceW(manager.get(), kServiceName, old.display_name.c_str(), SERVICE_ALL_ACCESS,
                                   SERVICE_WIN32_OWN_PROCESS, old.start_type, old.error_control,
                                   old.binary_path.c_str(), nullptr, nullptr, nullptr,

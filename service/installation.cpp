@@ -82,12 +82,14 @@ bool Stopped(platform::ScHandle service) {
 // Deleting a running service only marks it: it would go on launching
 // backups, with its file locked, until the machine restarts. True once the
 // service is stopped; false when it does not stop within kStopWaitMs.
+// The stop is asked once: a second control while one is pending is refused
+// (1061), and Wine's control manager then loses track of the service.
 bool StopAndWait(platform::ScHandle service) {
   if (Stopped(service)) return true;
   const core::Status asked = Database().stop_service(service);
   if (!asked.ok() && asked.code() == platform::kServiceNotActive) return true;
-  // Refused outright (it takes no stop): waiting would not change that. A
-  // service still starting cannot take the control yet, but may stop later.
+  // Refused outright (it takes no stop): waiting would not change that. One
+  // that cannot take it now is stopping already, or still starting.
   if (!asked.ok() && asked.code() != platform::kServiceCannotAcceptControl) return false;
   for (uint32_t waited = 0; waited < kStopWaitMs; waited += kStopPollMs) {
     if (Stopped(service)) return true;

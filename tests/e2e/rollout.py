@@ -16,6 +16,7 @@ executable (packaging/build_msi.sh, as the release makes it):
   and running; "/UNINSTALL" then ends with 1053 and says it still runs.
 Results go to build/e2e-results/rollout.xml.
 """
+import os
 import shutil
 import subprocess
 import sys
@@ -56,9 +57,9 @@ def msiexec(log, *args):
     """msiexec's exit code and its verbose log."""
     path = WORK / f"msiexec-{log}.log"
     rc = wine("msiexec", *args, "/l*v", win_path(path), timeout=300)[0]
-    text = path.read_bytes().decode("utf-16", "replace") if path.exists() else ""
-    if "\ufffd" in text[:200] or not text.strip():
-        text = path.read_bytes().decode("utf-8", "replace") if path.exists() else ""
+    data = path.read_bytes() if path.exists() else b""
+    # Wine writes it in UTF-8; Windows in UTF-16 with a byte-order mark.
+    text = data.decode("utf-16", "replace") if data.startswith(b"\xff\xfe") else data.decode("utf-8", "replace")
     return rc, text
 
 
@@ -203,8 +204,10 @@ def uninstall_running(report, msi):
 
 def stubborn(report, msi):
     report.begin("a registration that will not stop: the takeover fails and leaves it running")
-    probe_exe = win_path(BUILD / "tests" / "fixtures" / "service_probe.exe")
-    command = f'"{probe_exe}" stubborn {SERVICE}'
+    hanging = PREFIX / "drive_c" / "Hanging"
+    hanging.mkdir()
+    shutil.copy(BUILD / "tests" / "fixtures" / "service_probe.exe", hanging / "service_probe.exe")
+    command = f'C:\\Hanging\\service_probe.exe stubborn {SERVICE}'
     wine("sc", "create", SERVICE, "binPath=", command, "start=", "auto")
     wine("sc", "start", SERVICE)
     report.check("it runs", wait_state(RUNNING, 30), state())
@@ -239,6 +242,7 @@ class PolicyServer(CentralServer):
 
 
 def main():
+    only = os.environ.get("TAV_ROLLOUT_ONLY", "")  # one part, while working on it
     report = Report()
     server = None
     try:
@@ -248,12 +252,15 @@ def main():
         msi = build_package(report)
         server = CentralServer()
         report.check("server started", server.start())
-        takeover(report, msi)
-        refused_property(report, msi)
-        accepted_property_and_repair(report, msi)
-        policy(report)
-        uninstall_running(report, msi)
-        stubborn(report, msi)
+        if only in ("", "takeover"):
+            takeover(report, msi)
+        if only in ("", "package"):
+            refused_property(report, msi)
+            accepted_property_and_repair(report, msi)
+            policy(report)
+            uninstall_running(report, msi)
+        if only in ("", "stubborn"):
+            stubborn(report, msi)
     finally:
         end_wine(report, server)
     failed = report.write("rollout")

@@ -46,6 +46,8 @@ class PackageTables(unittest.TestCase):
         self.assertTrue(self.actions["UnregisterServiceOnRollback"] & ROLLBACK)
         self.assertGreater(self.at("UnregisterServiceOnRollback"), self.at("RegisterService"))
         self.assertLess(self.at("UnregisterServiceOnRollback"), self.at("WriteRegistryValues"))
+        # A takeover's rollback puts the registration found back instead.
+        self.assertIn("NOT TAKEOVER", self.sequence["UnregisterServiceOnRollback"][0])
 
     def test_a_registration_taken_over_is_restored_by_the_rollback(self):
         restore, take_over = self.actions["RestoreRegistration"], self.actions["TakeOver"]
