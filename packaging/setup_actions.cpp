@@ -193,6 +193,8 @@ bool TakeTakenOverMark() {
 }  // namespace
 
 extern "C" __declspec(dllexport) UINT __stdcall FindRegistration(MSIHANDLE install) {
+  // A mark an earlier, successful install left is not this install's.
+  TakeTakenOverMark();
   const std::wstring given = Property(install, L"INSTALLDIR");
   ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   ScHandle service(manager ? OpenServiceW(manager.get(), kServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS)
