@@ -11,6 +11,7 @@ executable (packaging/build_msi.sh, as the release makes it):
 - group policy: its hours and its "ServidorBackup" win over the local ones,
   "/STATUS" marks them, and the local ones are back once policy is gone;
 - "/UNINSTALL" of a running service stops it first (exit 0);
+- an INSTALLDIR without the backup program installs, with a warning in the log;
 - last, a registration that will not stop (a hanging program under the
   service's name): the takeover fails with 1603 and leaves it registered
   and running; "/UNINSTALL" then ends with 1053 and says it still runs.
@@ -202,6 +203,17 @@ def uninstall_running(report, msi):
     report.check("the package is removed too (0)", rc == 0, f"rc={rc}")
 
 
+def given_folder(report, msi):
+    report.begin("INSTALLDIR without the backup program: installed, with a warning")
+    rc, log = msiexec("elsewhere", "/i", win_path(msi), "/qn", "INSTALLDIR=C:\\Elsewhere\\")
+    report.check("0", rc == 0, f"rc={rc}")
+    warning = "Warning: INSTALLDIR C:\\Elsewhere\\ holds no backup_vostrani.exe"
+    report.check("the log warns", warning in log, log[-1500:])
+    report.check("registered there", registered_binary() == f"C:\\Elsewhere\\{EXE_NAME}", registered_binary())
+    rc, _ = msiexec("elsewhere-remove", "/x", win_path(msi), "/qn")
+    report.check("removed (0)", rc == 0 and wait_for(gone, 10), f"rc={rc}")
+
+
 def stubborn(report, msi):
     report.begin("a registration that will not stop: the takeover fails and leaves it running")
     hanging = PREFIX / "drive_c" / "Hanging"
@@ -259,6 +271,7 @@ def main():
             accepted_property_and_repair(report, msi)
             policy(report)
             uninstall_running(report, msi)
+            given_folder(report, msi)
         if only in ("", "stubborn"):
             stubborn(report, msi)
     finally:
