@@ -203,8 +203,8 @@ void ResultSection(Lines& out, const Verdicts& v) {
 void PolicySection(Lines& out, const ScheduleFacts& s, const ServerHostSetting& host) {
   std::vector<std::wstring> names;
   for (const StoredValue& v : kValuesRead) {
-    const bool from_policy = v.name == std::wstring(kServerHostValue) ? host.from_policy : s.from_policy.count(v.name) > 0;
-    if (from_policy) names.push_back(v.name);
+    const bool is_host = v.name == std::wstring(kServerHostValue);
+    if (is_host ? host.from_policy : s.from_policy.count(v.name) > 0) names.push_back(v.name);
   }
   if (!s.policy_found && names.empty()) return;
   out.Heading(L"Group policy (HKEY_LOCAL_MACHINE\\" + std::wstring(kPolicyKey) + L")");
