@@ -103,15 +103,6 @@ TEST_F(SettingsFromPolicy, AnEmptyPolicyKeyWithoutSettingsLeavesTheServiceOffAsA
   EXPECT_FALSE(enabled);
 }
 
-// The policy key lives in the native view; the same path in the 32-bit
-// view is no policy.
-TEST_F(SettingsFromPolicy, OnlyTheNativeViewHoldsPolicy) {
-  LocalSettings();
-  registry.set(L"Software\\Policies\\TAV\\Backup", L"SERVICO", reg_string(L"N"));
-  EXPECT_EQ(Read(), L"");
-  EXPECT_TRUE(enabled);
-}
-
 TEST_F(SettingsFromPolicy, ServerHostFromPolicyWinsAndIsMarked) {
   registry.set(kMain, L"ServidorBackup", reg_string(L"local.example"));
   ServerHostSetting local = ReadServerHostSetting();

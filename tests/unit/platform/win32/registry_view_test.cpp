@@ -80,7 +80,7 @@ TEST_F(RealRegistry, MissingAccentedWeekdayNamesItself) {
 }
 
 // Group policy writes the machine's own (64-bit) view; the service reads it
-// there first, value by value, and the 32-bit copy of that path is no policy.
+// there first, value by value. (Software\Policies is one key in both views.)
 TEST_F(RealRegistry, PolicyInTheNativeViewWinsValueByValue) {
   constexpr wchar_t kPolicyHours[] = L"Software\\Policies\\TAV\\Backup\\Horarios";
   HKEY policy = nullptr;
@@ -90,20 +90,12 @@ TEST_F(RealRegistry, PolicyInTheNativeViewWinsValueByValue) {
   SetDword(policy, L"14:00", 0);
   SetDword(policy, L"15:00", 1);
   RegCloseKey(policy);
-  HKEY wrong_view = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\TAV\\Backup", 0, nullptr, 0,
-                            KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &wrong_view, nullptr),
-            ERROR_SUCCESS);
-  SetString(wrong_view, L"SERVICO", L"N");
-  RegCloseKey(wrong_view);
 
   LoadSchedule();
-  EXPECT_TRUE(ServiceEnabled) << "the 32-bit copy of the policy path is not policy";
+  EXPECT_TRUE(ServiceEnabled) << "not set by policy: the local value";
   EXPECT_FALSE(HourSlots[14].Enabled);
   EXPECT_TRUE(HourSlots[15].Enabled);
 
-  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kPolicyHours, view, 0);
-    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\TAV\\Backup", view, 0);
-  }
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kPolicyHours, KEY_WOW64_64KEY, 0);
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\TAV\\Backup", KEY_WOW64_64KEY, 0);
 }
