@@ -131,6 +131,8 @@ ScheduleFacts GatherScheduleFacts(const std::wstring& run_log_path) {
   facts.hours = EnabledHoursOf(slots);
   facts.now = base::Now();
   facts.catch_up = load.catch_up;
+  facts.policy_found = load.policy_found;
+  facts.from_policy = load.from_policy;
   if (facts.load_failure.empty()) {
     facts.next_launch = NextScheduledLaunch(facts.hours, facts.now);
     if (facts.catch_up && !run_log_path.empty())

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct ScheduleFacts {
   std::optional<base::TDateTime> next_launch;  // the date and hour
   bool catch_up = false;                       // "RecuperarPerdidos"
   std::optional<base::TDateTime> missed;       // the hour a start would make up
+  bool policy_found = false;                   // the group-policy key exists
+  std::set<std::wstring> from_policy;          // values group policy set, by name
 };
 
 // The files in the service's folder; empty when the folder is unknown.

@@ -24,6 +24,13 @@ inline constexpr uint32_t kServiceUserDefinedControl = 0x0100;
 // The first control code a service defines for itself.
 inline constexpr uint32_t kFirstUserControl = 128;
 
+// Service states and the control manager's codes around a stop.
+inline constexpr uint32_t kServiceStopped = 1;
+inline constexpr uint32_t kServiceCannotAcceptControl = 1061;
+inline constexpr uint32_t kServiceNotActive = 1062;
+// "The service did not respond ... in a timely fashion."
+inline constexpr uint32_t kServiceRequestTimeout = 1053;
+
 // What the control manager holds about an installed service, read back.
 struct ServiceState {
   uint32_t current_state = 0;  // 1 stopped .. 7 paused
@@ -78,6 +85,9 @@ class ServiceDatabase {
   // Replaces who may do what to the service: a discretionary access list
   // in the security descriptor string format ("D:(A;;...;;;BA)...").
   virtual core::Status set_access_list(ScHandle service, const std::wstring& sddl) = 0;
+  // Asks the service to stop and returns at once; kServiceNotActive when it
+  // does not run.
+  virtual core::Status stop_service(ScHandle service) = 0;
 
   // Names `message_file` as the message table of `source` in the Application log.
   virtual core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) = 0;

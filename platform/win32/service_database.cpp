@@ -9,6 +9,9 @@
 namespace platform::win32 {
 
 static_assert(kServiceUserDefinedControl == SERVICE_USER_DEFINED_CONTROL && kServiceAllAccess == SERVICE_ALL_ACCESS);
+static_assert(kServiceStopped == SERVICE_STOPPED && kServiceNotActive == ERROR_SERVICE_NOT_ACTIVE &&
+              kServiceCannotAcceptControl == ERROR_SERVICE_CANNOT_ACCEPT_CTRL &&
+              kServiceRequestTimeout == ERROR_SERVICE_REQUEST_TIMEOUT);
 
 namespace {
 
@@ -119,6 +122,11 @@ core::Status Win32ServiceDatabase::set_access_list(ScHandle service, const std::
   const DWORD error = GetLastError();
   LocalFree(descriptor);
   return set ? core::Status::Ok() : core::Status::SystemError(error);
+}
+
+core::Status Win32ServiceDatabase::stop_service(ScHandle service) {
+  SERVICE_STATUS status{};
+  return LastErrorUnless(ControlService(AsSc(service), SERVICE_CONTROL_STOP, &status));
 }
 
 // The event log service reads its sources from the native view.

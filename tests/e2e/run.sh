@@ -8,7 +8,8 @@
 #   bad local input (build/bad-input, 127.0.0.4), a missed hour made up
 #     (build/catch-up, 127.0.0.6), the short hostile-server soak
 #     (build/soak-short, 127.0.0.3);
-#   runs seen, started now and spread (build/runs, 127.0.0.8);
+#   runs seen, started now and spread (build/runs, 127.0.0.8), then a fleet
+#     rollout with the package (build/rollout, 127.0.0.9 and .10);
 # then, alone, as they build and would load the machine under the others'
 # timing checks: the release and its package (build/package, 127.0.0.5) and
 # the release executable built again from a copy of the tree elsewhere,
@@ -53,7 +54,10 @@ scenario_lane() {
 }
 
 runs_lane() {
-  run runs env TAV_E2E_WORK="$PWD/build/runs" TAV_E2E_HOST=127.0.0.8 python3 tests/e2e/runs.py
+  status=0
+  run runs env TAV_E2E_WORK="$PWD/build/runs" TAV_E2E_HOST=127.0.0.8 python3 tests/e2e/runs.py || status=1
+  run rollout env TAV_E2E_WORK="$PWD/build/rollout" TAV_E2E_HOST=127.0.0.9 python3 tests/e2e/rollout.py || status=1
+  return $status
 }
 
 status=0

@@ -56,6 +56,10 @@ class WatchedRegistryKeys : public platform::RegistryKeys {
     if (!key.ok()) return key.status();
     return std::unique_ptr<platform::RegistryKey>(std::make_unique<Key>(std::move(key.value()), *this, path));
   }
+  core::Result<std::unique_ptr<platform::RegistryKey>> open_local_machine_native(const std::wstring& path,
+                                                                                 uint32_t access) override {
+    return real_.open_local_machine_native(path, access);
+  }
 
  private:
   class Key : public platform::RegistryKey {
