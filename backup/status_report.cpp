@@ -26,9 +26,6 @@
 namespace backup {
 namespace {
 
-constexpr uint32_t kErrorServiceDoesNotExist = 1060;
-constexpr uint32_t kStartDisabled = 4;
-constexpr uint32_t kRunning = 4;
 
 // One call of the poll, with the SOAPAction it went out with.
 template <class Call>
@@ -56,7 +53,7 @@ ServiceFacts GatherServiceFacts() {
   const core::Result<platform::ScHandle> service =
       database.open_service(manager.value(), kServiceName, platform::kServiceQueryConfigAndStatus);
   if (!service.ok()) {
-    if (service.status().code() != kErrorServiceDoesNotExist) facts.query = service.status();
+    if (service.status().code() != platform::kErrorServiceDoesNotExist) facts.query = service.status();
     return facts;
   }
   platform::ScopedScHandle service_handle(database, service.value());
@@ -151,10 +148,11 @@ StatusReportFacts GatherStatus(TTavSrvBackup& module) {
 
 namespace {
 
-std::wstring StateWords(uint32_t state) {
+std::wstring StateWords(platform::ServiceRunState state) {
   static const wchar_t* const kWords[] = {L"in an unknown state", L"stopped",  L"starting", L"stopping",
                                           L"running",             L"resuming", L"pausing",  L"paused"};
-  return state < 8 ? kWords[state] : L"in an unknown state";
+  const auto number = static_cast<uint32_t>(state);
+  return number < 8 ? kWords[number] : L"in an unknown state";
 }
 
 std::wstring Joined(const std::vector<std::wstring>& items) {
@@ -173,8 +171,8 @@ void JudgeService(const ServiceFacts& s, Verdicts& v) {
     v.service_unknown.push_back(L"the state of the service cannot be asked of the control manager");
     return;
   }
-  if (s.state.start_type == kStartDisabled) v.nothing_runs.push_back(L"the service's start is disabled");
-  if (s.state.current_state != kRunning) v.nothing_runs.push_back(L"the service is " + StateWords(s.state.current_state));
+  if (s.state.start_type == platform::ServiceStartType::Disabled) v.nothing_runs.push_back(L"the service's start is disabled");
+  if (s.state.current_state != platform::ServiceRunState::Running) v.nothing_runs.push_back(L"the service is " + StateWords(s.state.current_state));
 }
 
 void JudgeConfiguration(const StatusReportFacts& f, Verdicts& v) {

@@ -47,7 +47,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kRunning = 4;
+constexpr auto kRunning = platform::ServiceRunState::Running;
 constexpr uint32_t kHourMs = 3600 * 1000;
 constexpr int kWarmUp = 5;  // the first poll also fetches the WSDL
 const char kOtherCompany[] = "17|98.765.432/0001-10|S1|10/12/2026";

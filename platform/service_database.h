@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "platform/service_control.h"
 
 namespace platform {
 
@@ -20,10 +21,32 @@ inline constexpr uint32_t kServiceAllAccess = 0xF01FF;
 inline constexpr uint32_t kScManagerConnect = 0x0001;
 inline constexpr uint32_t kServiceQueryConfigAndStatus = 0x0005;
 
+// When the control manager starts a service.
+enum class ServiceStartType : uint32_t {
+  Boot = 0,
+  System = 1,
+  Automatic = 2,
+  OnDemand = 3,
+  Disabled = 4,
+};
+
+// "automatic", "disabled", ...; a number the manager does not define is
+// named with its value.
+inline std::wstring ServiceStartTypeName(ServiceStartType type) {
+  switch (type) {
+    case ServiceStartType::Boot: return L"boot";
+    case ServiceStartType::System: return L"system";
+    case ServiceStartType::Automatic: return L"automatic";
+    case ServiceStartType::OnDemand: return L"on demand";
+    case ServiceStartType::Disabled: return L"disabled";
+  }
+  return L"unknown (" + std::to_wstring(static_cast<uint32_t>(type)) + L")";
+}
+
 // What the control manager holds about an installed service, read back.
 struct ServiceState {
-  uint32_t current_state = 0;  // 1 stopped .. 7 paused
-  uint32_t start_type = 0;     // 2 automatic, 3 on demand, 4 disabled
+  ServiceRunState current_state{};
+  ServiceStartType start_type{};
   std::wstring binary_path;    // as registered, quotation marks included
 };
 
@@ -33,7 +56,7 @@ struct ServiceRegistration {
   std::wstring display_name;
   uint32_t access = kServiceAllAccess;
   uint32_t service_type = 0;
-  uint32_t start_type = 0;
+  ServiceStartType start_type{};
   uint32_t error_control = 0;
   std::wstring binary_path;
   std::wstring load_group;             // passed as a string, even when empty

@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/host.h"
 #include "platform/process_info.h"
+#include "platform/system_errors.h"
 #include "service/administrator_message.h"
 
 namespace service {
@@ -58,27 +59,30 @@ platform::ServiceRegistration Registration(TService& service, const std::wstring
   return r;
 }
 
-// A failure that carries no system error code: ERROR_FUNCTION_FAILED.
-constexpr uint32_t kFailureWithoutSystemCode = 1627;
-
 // Inside a catch block.
 uint32_t CurrentFailureCode() {
   try {
     throw;
   } catch (const core::EOSError& e) {
-    return e.ErrorCode() ? e.ErrorCode() : kFailureWithoutSystemCode;
+    return e.ErrorCode() ? e.ErrorCode() : platform::kErrorFunctionFailed;
   } catch (...) {
-    return kFailureWithoutSystemCode;
+    return platform::kErrorFunctionFailed;
   }
 }
 
 }  // namespace
 
-uint32_t StartTypeCode(const TService& service) {
-  const TStartType start = service.StartType();
-  const bool boot_or_system = start == TStartType::stBoot || start == TStartType::stSystem;
-  if (boot_or_system && service.ServiceType() != TServiceType::stDevice) return 2;
-  return static_cast<uint32_t>(start);
+platform::ServiceStartType StartTypeCode(const TService& service) {
+  using platform::ServiceStartType;
+  const bool device = service.ServiceType() == TServiceType::stDevice;
+  switch (service.StartType()) {
+    case TStartType::stBoot: return device ? ServiceStartType::Boot : ServiceStartType::Automatic;
+    case TStartType::stSystem: return device ? ServiceStartType::System : ServiceStartType::Automatic;
+    case TStartType::stAuto: return ServiceStartType::Automatic;
+    case TStartType::stManual: return ServiceStartType::OnDemand;
+    case TStartType::stDisabled: return ServiceStartType::Disabled;
+  }
+  return ServiceStartType::Automatic;
 }
 
 std::wstring DependencyList(const TDependencies& dependencies) {

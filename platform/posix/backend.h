@@ -14,8 +14,6 @@ void install_service_area(Host& host);
 // HTTP, XML parser, connectivity
 void install_web_area(Host& host);
 
-inline constexpr uint32_t kNotEnoughMemory = 8;  // the platform's code
-
 // The platform's error code for an errno value.
 uint32_t errno_to_win32(int error);
 

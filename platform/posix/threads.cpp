@@ -13,6 +13,7 @@
 
 #include "platform/posix/backend.h"
 #include "platform/posix/base_services.h"
+#include "platform/system_errors.h"
 #include "platform/thread_exit_list.h"
 
 namespace platform::posix {
@@ -105,7 +106,7 @@ core::Result<std::unique_ptr<ThreadHandle>> PosixThreads::create_suspended(std::
   try {
     return std::unique_ptr<ThreadHandle>(std::make_unique<PosixThreadHandle>(std::move(body)));
   } catch (const std::system_error&) {
-    return core::Status::SystemError(kNotEnoughMemory);
+    return core::Status::SystemError(kErrorNotEnoughMemory);
   }
 }
 

@@ -5,10 +5,6 @@
 
 namespace platform {
 
-namespace {
-constexpr uint32_t kKeyQueryValue = 0x0001;
-}  // namespace
-
 // Checks the rights the key was opened with, as the system does.
 class MemoryKey : public RegistryKey {
  public:

@@ -7,21 +7,12 @@
 
 namespace platform {
 
-namespace {
-
-constexpr uint32_t kInvalidHandle = 6;
-constexpr uint32_t kServiceMarkedForDelete = 1072;
-constexpr uint32_t kServiceExists = 1073;
-constexpr uint32_t kNoSuchService = 1060;
-
-}  // namespace
-
 void SimulatedServiceDatabase::set_next_tag(uint32_t tag) {
   std::lock_guard lock(mutex_);
   next_tag_ = tag;
 }
 
-void SimulatedServiceDatabase::set_state(const std::wstring& name, uint32_t state) {
+void SimulatedServiceDatabase::set_state(const std::wstring& name, ServiceRunState state) {
   std::lock_guard lock(mutex_);
   if (Service* found = FindService(name)) found->current_state = state;
 }
@@ -80,10 +71,10 @@ core::Result<ScHandle> SimulatedServiceDatabase::open_manager(uint32_t) {
 core::Result<ScHandle> SimulatedServiceDatabase::create_service(ScHandle manager, ServiceRegistration& r) {
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("create_service"); !s.ok()) return s;
-  if (!handles_.count(manager)) return core::Status::SystemError(kInvalidHandle);
-  if (FindService(r.name)) return core::Status::SystemError(kServiceExists);
+  if (!handles_.count(manager)) return core::Status::SystemError(kErrorInvalidHandle);
+  if (FindService(r.name)) return core::Status::SystemError(kErrorServiceExists);
   if (r.tag) r.tag = next_tag_++;
-  services_.push_back({r, L"", {}, false, 1});
+  services_.push_back({r, L"", {}, false, ServiceRunState::Stopped});
   return NewHandle(r.name);
 }
 
@@ -91,8 +82,8 @@ core::Result<ScHandle> SimulatedServiceDatabase::open_service(ScHandle manager, 
                                                               uint32_t) {
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("open_service"); !s.ok()) return s;
-  if (!handles_.count(manager)) return core::Status::SystemError(kInvalidHandle);
-  if (!FindService(name)) return core::Status::SystemError(kNoSuchService);
+  if (!handles_.count(manager)) return core::Status::SystemError(kErrorInvalidHandle);
+  if (!FindService(name)) return core::Status::SystemError(kErrorServiceDoesNotExist);
   return NewHandle(name);
 }
 
@@ -100,7 +91,7 @@ core::Status SimulatedServiceDatabase::delete_service(ScHandle service) {
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("delete_service"); !s.ok()) return s;
   Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(handles_.count(service) ? kServiceMarkedForDelete : kInvalidHandle);
+  if (!found) return core::Status::SystemError(handles_.count(service) ? kErrorServiceMarkedForDelete : kErrorInvalidHandle);
   found->marked_for_deletion = true;
   return core::Status::Ok();
 }
@@ -115,7 +106,7 @@ core::Status SimulatedServiceDatabase::set_description(ScHandle service, const s
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("set_description"); !s.ok()) return s;
   Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
   found->description = description;
   return core::Status::Ok();
 }
@@ -124,7 +115,7 @@ core::Status SimulatedServiceDatabase::set_failure_actions(ScHandle service, con
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("set_failure_actions"); !s.ok()) return s;
   Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
   found->failure_actions = actions;
   return core::Status::Ok();
 }
@@ -133,7 +124,7 @@ core::Result<FailureActions> SimulatedServiceDatabase::query_failure_actions(ScH
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("query_failure_actions"); !s.ok()) return s;
   const Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
   return found->failure_actions;
 }
 
@@ -141,7 +132,7 @@ core::Result<ServiceState> SimulatedServiceDatabase::query_service(ScHandle serv
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("query_service"); !s.ok()) return s;
   const Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
   return ServiceState{found->current_state, found->registration.start_type, found->registration.binary_path};
 }
 

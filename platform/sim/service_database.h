@@ -18,7 +18,7 @@ class SimulatedServiceDatabase : public ServiceDatabase {
     std::wstring description;
     FailureActions failure_actions;
     bool marked_for_deletion = false;
-    uint32_t current_state = 1;  // stopped
+    ServiceRunState current_state = ServiceRunState::Stopped;
   };
 
   // Test API.
@@ -29,7 +29,7 @@ class SimulatedServiceDatabase : public ServiceDatabase {
   // The tag the manager gives a service that asks for one.
   void set_next_tag(uint32_t tag);
   // The state the control manager reports for an installed service.
-  void set_state(const std::wstring& name, uint32_t state);
+  void set_state(const std::wstring& name, ServiceRunState state);
   std::vector<Service> services() const;  // not deleted, in creation order
   std::map<std::wstring, std::wstring> event_sources() const;  // source -> message file
   size_t open_handles() const;

@@ -6,6 +6,11 @@
 #include "platform/win32/base_services.h"
 
 namespace platform::win32 {
+
+// The seam's own names for the access rights must carry the platform's values.
+static_assert(kKeyAllAccess == KEY_ALL_ACCESS && kKeyReadWrite == (KEY_READ | KEY_WRITE) && kKeyRead == KEY_READ &&
+              kKeyQueryValue == KEY_QUERY_VALUE && kKeySetValue == KEY_SET_VALUE);
+
 namespace {
 
 core::Status FromCode(LONG rc) {

@@ -11,10 +11,16 @@ static_assert(kControlStop == SERVICE_CONTROL_STOP && kControlPause == SERVICE_C
               kControlShutdown == SERVICE_CONTROL_SHUTDOWN);
 static_assert(kAcceptStop == SERVICE_ACCEPT_STOP && kAcceptPauseContinue == SERVICE_ACCEPT_PAUSE_CONTINUE &&
               kAcceptShutdown == SERVICE_ACCEPT_SHUTDOWN);
+static_assert(static_cast<DWORD>(ServiceRunState::Stopped) == SERVICE_STOPPED &&
+              static_cast<DWORD>(ServiceRunState::StartPending) == SERVICE_START_PENDING &&
+              static_cast<DWORD>(ServiceRunState::StopPending) == SERVICE_STOP_PENDING &&
+              static_cast<DWORD>(ServiceRunState::Running) == SERVICE_RUNNING &&
+              static_cast<DWORD>(ServiceRunState::ContinuePending) == SERVICE_CONTINUE_PENDING &&
+              static_cast<DWORD>(ServiceRunState::PausePending) == SERVICE_PAUSE_PENDING &&
+              static_cast<DWORD>(ServiceRunState::Paused) == SERVICE_PAUSED);
 static_assert(kKernelDriver == SERVICE_KERNEL_DRIVER && kFileSystemDriver == SERVICE_FILE_SYSTEM_DRIVER &&
               kWin32OwnProcess == SERVICE_WIN32_OWN_PROCESS && kWin32ShareProcess == SERVICE_WIN32_SHARE_PROCESS &&
               kInteractiveProcess == SERVICE_INTERACTIVE_PROCESS);
-static_assert(kServiceSpecificError == ERROR_SERVICE_SPECIFIC_ERROR);
 
 namespace {
 
@@ -59,7 +65,7 @@ core::Result<ServiceStatusHandle> Win32ServiceControl::register_control_handler(
 core::Status Win32ServiceControl::set_status(ServiceStatusHandle handle, const ServiceStatus& status) {
   SERVICE_STATUS s;
   s.dwServiceType = status.service_type;
-  s.dwCurrentState = status.current_state;
+  s.dwCurrentState = static_cast<DWORD>(status.current_state);
   s.dwControlsAccepted = status.controls_accepted;
   s.dwWin32ExitCode = status.win32_exit_code;
   s.dwServiceSpecificExitCode = status.service_specific_exit_code;

@@ -7,6 +7,16 @@
 
 namespace platform::win32 {
 
+// The seam's own names for the manager's numbers must carry its values.
+static_assert(static_cast<DWORD>(ServiceStartType::Boot) == SERVICE_BOOT_START &&
+              static_cast<DWORD>(ServiceStartType::System) == SERVICE_SYSTEM_START &&
+              static_cast<DWORD>(ServiceStartType::Automatic) == SERVICE_AUTO_START &&
+              static_cast<DWORD>(ServiceStartType::OnDemand) == SERVICE_DEMAND_START &&
+              static_cast<DWORD>(ServiceStartType::Disabled) == SERVICE_DISABLED);
+static_assert(kScManagerAllAccess == SC_MANAGER_ALL_ACCESS && kScManagerConnect == SC_MANAGER_CONNECT &&
+              kServiceAllAccess == SERVICE_ALL_ACCESS &&
+              kServiceQueryConfigAndStatus == (SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
+
 namespace {
 
 const wchar_t kApplicationLog[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
@@ -34,7 +44,7 @@ core::Result<ScHandle> Win32ServiceDatabase::open_manager(uint32_t access) {
 core::Result<ScHandle> Win32ServiceDatabase::create_service(ScHandle manager, ServiceRegistration& r) {
   DWORD tag = r.tag.value_or(0);
   SC_HANDLE service = CreateServiceW(AsSc(manager), r.name.c_str(), r.display_name.c_str(), r.access,
-                                     r.service_type, r.start_type, r.error_control, r.binary_path.c_str(),
+                                     r.service_type, static_cast<DWORD>(r.start_type), r.error_control, r.binary_path.c_str(),
                                      r.load_group.c_str(), r.tag ? &tag : nullptr, r.dependencies.c_str(),
                                      r.account ? r.account->c_str() : nullptr, r.password.c_str());
   const DWORD error = GetLastError();
@@ -99,7 +109,8 @@ core::Result<ServiceState> Win32ServiceDatabase::query_service(ScHandle service)
   std::vector<BYTE> buffer(needed);
   auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
   if (!QueryServiceConfigW(AsSc(service), config, needed, &needed)) return core::Status::SystemError(GetLastError());
-  return ServiceState{status.dwCurrentState, config->dwStartType,
+  return ServiceState{static_cast<ServiceRunState>(status.dwCurrentState),
+                      static_cast<ServiceStartType>(config->dwStartType),
                       config->lpBinaryPathName ? config->lpBinaryPathName : L""};
 }
 

@@ -5,6 +5,12 @@
 
 namespace platform::win32 {
 
+// Every number of the seam's table is the platform's own.
+#define TAV_SYSTEM_ERROR_CHECK(name, number, platform_name, text) \
+  static_assert(name == platform_name, #name " is not " #platform_name);
+TAV_SYSTEM_ERROR_MAP(TAV_SYSTEM_ERROR_CHECK)
+#undef TAV_SYSTEM_ERROR_CHECK
+
 std::wstring Win32SystemErrors::text(uint32_t code) {
   // At most 256 characters; a longer text counts as none.
   wchar_t buffer[256];

@@ -36,7 +36,9 @@ const std::wstring kMain = L"Software\\Tav7Backup";
 const std::wstring kHours = L"Software\\Tav7Backup\\Horarios";
 const wchar_t* const kDays[] = {L"Domingo", L"Segunda", L"Ter\u00E7a", L"Quarta",
                                 L"Quinta",  L"Sexta",   L"S\u00E1bado", L"Todo Dia"};
-constexpr uint32_t kStopped = 1, kRunning = 4, kPaused = 7, kAutomatic = 2, kDisabled = 4;
+constexpr auto kStopped = platform::ServiceRunState::Stopped, kRunning = platform::ServiceRunState::Running,
+               kPaused = platform::ServiceRunState::Paused;
+constexpr auto kAutomatic = platform::ServiceStartType::Automatic, kDisabled = platform::ServiceStartType::Disabled;
 
 // The in-memory registry, with every change asked of it written down: a
 // key opened for creation, or a value written.
@@ -118,7 +120,7 @@ struct StatusWorld {
     module = std::make_unique<TTavSrvBackup>();
   }
 
-  void Install(uint32_t start_type) {
+  void Install(platform::ServiceStartType start_type) {
     platform::ServiceRegistration r;
     r.name = kServiceName;
     r.start_type = start_type;
