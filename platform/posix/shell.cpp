@@ -11,12 +11,18 @@
 #include <vector>
 
 #include "core/utf.h"
-#include "platform/posix/backend.h"
-#include "platform/posix/base_services.h"
+#include "platform/shell.h"
+#include "platform/posix/system_errors.h"
 
 extern char** environ;
 
 namespace platform::posix {
+
+class PosixShell : public Shell {
+ public:
+  core::Status start_hidden(const std::wstring& file, const std::wstring& parameters,
+                    const std::wstring& directory) override;
+};
 namespace {
 
 std::vector<std::string> SplitParameters(const std::string& parameters) {
@@ -52,6 +58,11 @@ core::Status PosixShell::start_hidden(const std::wstring& file, const std::wstri
     }
   }).detach();
   return core::Status::Ok();
+}
+
+Shell& shell() {
+  static PosixShell instance;
+  return instance;
 }
 
 }  // namespace platform::posix

@@ -1,11 +1,16 @@
 // platform/system_errors.h: the texts of the seam's error table, and the
 // mapping of errno values onto its codes.
 #include <cerrno>
+#include "platform/system_errors.h"
+#include "platform/posix/system_errors.h"
 
-#include "platform/posix/backend.h"
-#include "platform/posix/base_services.h"
 
 namespace platform::posix {
+
+class PosixSystemErrors : public SystemErrors {
+ public:
+  std::wstring text(uint32_t code) override;
+};
 
 uint32_t errno_to_win32(int error) {
   switch (error) {
@@ -29,6 +34,11 @@ std::wstring PosixSystemErrors::text(uint32_t code) {
 #undef TAV_SYSTEM_ERROR_TEXT
     default: return std::wstring();
   }
+}
+
+SystemErrors& system_errors() {
+  static PosixSystemErrors instance;
+  return instance;
 }
 
 }  // namespace platform::posix

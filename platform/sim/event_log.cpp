@@ -3,7 +3,7 @@
 
 #include "platform/system_errors.h"
 
-namespace platform {
+namespace platform::sim {
 
 namespace {
 }  // namespace
@@ -40,4 +40,4 @@ size_t RecordedEventLog::open_sources() const {
   return sources_.size();
 }
 
-}  // namespace platform
+}  // namespace platform::sim

@@ -3,7 +3,7 @@
 
 #include <cwctype>
 
-namespace platform {
+namespace platform::sim {
 
 // Checks the rights the key was opened with, as the system does.
 class MemoryKey : public RegistryKey {
@@ -98,4 +98,4 @@ std::optional<RegValue> MemoryRegistryKeys::get(const std::wstring& path, const 
   return it->second;
 }
 
-}  // namespace platform
+}  // namespace platform::sim

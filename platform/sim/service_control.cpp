@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 
-namespace platform {
+namespace platform::sim {
 
 bool SimulatedServiceControl::Service::reported_stopped() const {
   return !reports.empty() && reports.back().current_state == ServiceRunState::Stopped;
@@ -161,4 +161,4 @@ core::Status SimulatedServiceControl::set_status(ServiceStatusHandle handle, con
   return core::Status::Ok();
 }
 
-}  // namespace platform
+}  // namespace platform::sim

@@ -12,7 +12,7 @@
 #include "platform/service_control.h"
 #include "platform/sim/fault_plan.h"
 
-namespace platform {
+namespace platform::sim {
 
 class SimulatedServiceControl : public ServiceControl {
  public:
@@ -74,4 +74,4 @@ class SimulatedServiceControl : public ServiceControl {
   ServiceStatusHandle next_handle_ = 1;
 };
 
-}  // namespace platform
+}  // namespace platform::sim

@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 
-namespace platform {
+namespace platform::sim {
 
 void SimulatedServiceDatabase::set_next_tag(uint32_t tag) {
   std::lock_guard lock(mutex_);
@@ -151,4 +151,4 @@ core::Status SimulatedServiceDatabase::remove_event_source(const std::wstring& s
   return core::Status::Ok();
 }
 
-}  // namespace platform
+}  // namespace platform::sim

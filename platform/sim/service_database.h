@@ -9,7 +9,7 @@
 #include "platform/service_database.h"
 #include "platform/sim/fault_plan.h"
 
-namespace platform {
+namespace platform::sim {
 
 class SimulatedServiceDatabase : public ServiceDatabase {
  public:
@@ -64,4 +64,4 @@ class SimulatedServiceDatabase : public ServiceDatabase {
   uint32_t next_tag_ = 1;
 };
 
-}  // namespace platform
+}  // namespace platform::sim

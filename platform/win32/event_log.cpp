@@ -1,9 +1,17 @@
 // platform/event_log.h on the event log API (advapi32 ReportEventW).
 #include <windows.h>
+#include "platform/event_log.h"
 
-#include "platform/win32/service_services.h"
 
 namespace platform::win32 {
+
+class Win32EventLog : public EventLog {
+ public:
+  core::Result<EventSourceHandle> register_source(const std::wstring& source_name) override;
+  void deregister_source(EventSourceHandle source) override;
+  core::Status report(EventSourceHandle source, uint16_t type, uint16_t category, uint32_t event_id,
+              const std::wstring& message) override;
+};
 
 core::Result<EventSourceHandle> Win32EventLog::register_source(const std::wstring& source_name) {
   HANDLE source = RegisterEventSourceW(nullptr, source_name.c_str());
@@ -21,6 +29,11 @@ core::Status Win32EventLog::report(EventSourceHandle source, uint16_t type, uint
   if (ReportEventW(reinterpret_cast<HANDLE>(source), type, category, event_id, nullptr, 1, 0, strings, nullptr))
     return core::Status::Ok();
   return core::Status::SystemError(GetLastError());
+}
+
+EventLog& event_log() {
+  static Win32EventLog instance;
+  return instance;
 }
 
 }  // namespace platform::win32

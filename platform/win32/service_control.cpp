@@ -1,9 +1,17 @@
 // platform/service_control.h on the service control dispatcher (advapi32).
 #include <windows.h>
+#include "platform/service_control.h"
 
-#include "platform/win32/service_services.h"
 
 namespace platform::win32 {
+
+class Win32ServiceControl : public ServiceControl {
+ public:
+  core::Status run_dispatcher(const std::vector<std::wstring>& service_names, ServiceEntryProc entry) override;
+  core::Result<ServiceStatusHandle> register_control_handler(const std::wstring& service_name,
+                                               ServiceController controller) override;
+  core::Status set_status(ServiceStatusHandle handle, const ServiceStatus& status) override;
+};
 
 // The seam's own names for the control manager's codes must carry its values.
 static_assert(kControlStop == SERVICE_CONTROL_STOP && kControlPause == SERVICE_CONTROL_PAUSE &&
@@ -73,6 +81,11 @@ core::Status Win32ServiceControl::set_status(ServiceStatusHandle handle, const S
   s.dwWaitHint = status.wait_hint;
   if (SetServiceStatus(reinterpret_cast<SERVICE_STATUS_HANDLE>(handle), &s)) return core::Status::Ok();
   return core::Status::SystemError(GetLastError());
+}
+
+ServiceControl& service_control() {
+  static Win32ServiceControl instance;
+  return instance;
 }
 
 }  // namespace platform::win32

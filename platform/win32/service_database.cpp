@@ -2,10 +2,25 @@
 #include <windows.h>
 
 #include <vector>
+#include "platform/service_database.h"
 
-#include "platform/win32/service_services.h"
 
 namespace platform::win32 {
+
+class Win32ServiceDatabase : public ServiceDatabase {
+ public:
+  core::Result<ScHandle> open_manager(uint32_t access) override;
+  core::Result<ScHandle> create_service(ScHandle manager, ServiceRegistration& registration) override;
+  core::Result<ScHandle> open_service(ScHandle manager, const std::wstring& name, uint32_t access) override;
+  core::Status delete_service(ScHandle service) override;
+  void close_handle(ScHandle handle) override;
+  core::Status set_description(ScHandle service, const std::wstring& description) override;
+  core::Status set_failure_actions(ScHandle service, const FailureActions& actions) override;
+  core::Result<FailureActions> query_failure_actions(ScHandle service) override;
+  core::Result<ServiceState> query_service(ScHandle service) override;
+  core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) override;
+  core::Status remove_event_source(const std::wstring& source) override;
+};
 
 // The seam's own names for the manager's numbers must carry its values.
 static_assert(static_cast<DWORD>(ServiceStartType::Boot) == SERVICE_BOOT_START &&
@@ -138,6 +153,11 @@ core::Status Win32ServiceDatabase::remove_event_source(const std::wstring& sourc
   const std::wstring path = kApplicationLog + source;
   const LSTATUS code = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_64KEY, 0);
   return code == ERROR_FILE_NOT_FOUND ? core::Status::Ok() : FromRegistry(code);
+}
+
+ServiceDatabase& service_database() {
+  static Win32ServiceDatabase instance;
+  return instance;
 }
 
 }  // namespace platform::win32

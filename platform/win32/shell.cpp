@@ -9,8 +9,8 @@
 
 #include <atomic>
 
-#include "platform/win32/base_services.h"
 #include "platform/win32/system_library.h"
+#include "platform/win32/shell.h"
 
 namespace platform::win32 {
 namespace {
@@ -68,6 +68,11 @@ core::Status Win32Shell::start_hidden(const std::wstring& file, const std::wstri
   DWORD error = GetLastError();
   if (error == 0) error = code == 0 ? ERROR_NOT_ENOUGH_MEMORY : static_cast<DWORD>(code);
   return core::Status::SystemError(error);
+}
+
+Shell& shell() {
+  static Win32Shell instance;
+  return instance;
 }
 
 }  // namespace platform::win32

@@ -163,10 +163,10 @@ class ServiceModule : public testing::Test {
   testing_support::MockClock clock;
   CountingShell shell{*platform::host().shell};
   testing_support::FixedLocale locale = testing_support::FixedLocale::BrazilianPortuguese();
-  platform::MemoryRegistryKeys registry;
-  platform::SimulatedServiceControl scm;
-  platform::RecordedEventLog log;
-  platform::SimulatedConnectivity network;
+  platform::sim::MemoryRegistryKeys registry;
+  platform::sim::SimulatedServiceControl scm;
+  platform::sim::RecordedEventLog log;
+  platform::sim::SimulatedConnectivity network;
   platform::ScopedOverride<platform::ProcessInfo> use_process{&platform::Host::process, &process};
   platform::ScopedOverride<platform::Clock> use_clock{&platform::Host::clock, &clock};
   platform::ScopedOverride<platform::Locale> use_locale{&platform::Host::locale, &locale};
@@ -715,7 +715,7 @@ TEST_F(Launch, ShutdownStopsAWorkerOfEitherKind) {
 // The description goes to the service just installed through the control
 // manager, not to the registry key of an older service named "TavBackup".
 TEST_F(ServiceModule, AfterInstallDescribesTheInstalledServiceOnly) {
-  platform::SimulatedServiceDatabase database;
+  platform::sim::SimulatedServiceDatabase database;
   platform::ScopedOverride<platform::ServiceDatabase> use_database{&platform::Host::service_database, &database};
   registry.create_key(L"SYSTEM\\CurrentControlSet\\Services\\TavBackup");
   const platform::ScHandle manager = database.open_manager(platform::kScManagerAllAccess).value();

@@ -44,7 +44,7 @@ constexpr auto kAutomatic = platform::ServiceStartType::Automatic, kDisabled = p
 // key opened for creation, or a value written.
 class WatchedRegistryKeys : public platform::RegistryKeys {
  public:
-  explicit WatchedRegistryKeys(platform::MemoryRegistryKeys& real) : real_(real) {}
+  explicit WatchedRegistryKeys(platform::sim::MemoryRegistryKeys& real) : real_(real) {}
   std::vector<std::wstring> changes;
 
   core::Result<std::unique_ptr<platform::RegistryKey>> open_local_machine(const std::wstring& path,
@@ -71,7 +71,7 @@ class WatchedRegistryKeys : public platform::RegistryKeys {
     WatchedRegistryKeys& owner_;
     std::wstring path_;
   };
-  platform::MemoryRegistryKeys& real_;
+  platform::sim::MemoryRegistryKeys& real_;
 };
 
 std::map<std::string, std::string> DirectoryContents(const std::filesystem::path& dir) {
@@ -89,11 +89,11 @@ struct StatusWorld {
   testing_support::FakeProcess process;
   testing_support::FixedClock clock;
   testing_support::FixedLocale locale = testing_support::FixedLocale::BrazilianPortuguese();
-  platform::MemoryRegistryKeys registry;
+  platform::sim::MemoryRegistryKeys registry;
   WatchedRegistryKeys watched{registry};
-  platform::SimulatedServiceDatabase database;
-  platform::SimulatedConnectivity network;
-  platform::SimulatedFileAccess access;
+  platform::sim::SimulatedServiceDatabase database;
+  platform::sim::SimulatedConnectivity network;
+  platform::sim::SimulatedFileAccess access;
   CentralService central;
   std::optional<RedirectedHttp> redirect;
   platform::ScopedOverride<platform::ProcessInfo> use_process{&platform::Host::process, &process};

@@ -186,7 +186,7 @@ TEST_F(Installation, HookFailuresAreReportedPerOperation) {
                        Case{"after uninstall", false, "absent"}}) {
     SCOPED_TRACE(c.hook);
     PlainService one(nullptr);
-    platform::SimulatedServiceDatabase fresh;
+    platform::sim::SimulatedServiceDatabase fresh;
     platform::ScopedOverride<platform::ServiceDatabase> use_fresh{&platform::Host::service_database, &fresh};
     if (!c.install) RegisterAll({&one}, true, true);
     auto raise = [](TService*) { throw core::Exception(L"hook refused"); };

@@ -72,8 +72,8 @@ class SimulatedErrors : public platform::SystemErrors {
 
 class ServiceHost : public ::testing::Test {
  protected:
-  platform::SimulatedServiceControl scm;
-  platform::RecordedEventLog log;
+  platform::sim::SimulatedServiceControl scm;
+  platform::sim::RecordedEventLog log;
   SimulatedErrors errors{platform::host().system_errors};
   platform::ScopedOverride<platform::ServiceControl> scm_override{&platform::Host::service_control, &scm};
   platform::ScopedOverride<platform::EventLog> log_override{&platform::Host::event_log, &log};

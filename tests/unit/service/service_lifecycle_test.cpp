@@ -56,8 +56,8 @@ TEST_F(ServiceHost, StartThatIsRefusedOrRaisesEndsTheService) {
        {L"Service failed on start: registry broken"}},
   };
   for (const Case& c : cases) {
-    platform::SimulatedServiceControl own_scm;
-    platform::RecordedEventLog own_log;
+    platform::sim::SimulatedServiceControl own_scm;
+    platform::sim::RecordedEventLog own_log;
     platform::ScopedOverride<platform::ServiceControl> s(&platform::Host::service_control, &own_scm);
     platform::ScopedOverride<platform::EventLog> l(&platform::Host::event_log, &own_log);
     service::ProcessCheckPointMemory() = {};
@@ -103,7 +103,7 @@ TEST_F(ServiceHost, ShutdownStopsTheServiceEvenWhenItsHandlerRaises) {
   ASSERT_TRUE(Finished());
   EXPECT_EQ(States(), (ServiceRunStates{kStartPending, kStartPending, kRunning, kStopPending, kStopped}));
   ASSERT_EQ(log.entries().size(), 1u);
-  const platform::EventLogEntry e = log.entries()[0];
+  const platform::sim::EventLogEntry e = log.entries()[0];
   EXPECT_EQ(e.text, L"Service failed on shutdown: System Error.  Code: 5.\r\n" + base::SysErrorMessage(5));
   EXPECT_EQ(e.source, L"TestSvc");
   EXPECT_EQ(e.type, 1);
