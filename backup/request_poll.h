@@ -20,7 +20,7 @@ struct RequestPollHooks {
   std::function<std::shared_ptr<soap::IcoKelvo>()> get_ico_kelvo;
   std::function<bool()> run_kelvo_backup;
   // Starts (true) and ends (false) the time budget of the poll's web
-  // exchanges; optional.
+  // exchanges. Required: a poll without a budget could wait on a server forever.
   std::function<void(bool)> set_web_budget;
 };
 

@@ -59,17 +59,6 @@ platform::ServiceRegistration Registration(TService& service, const std::wstring
   return r;
 }
 
-// Inside a catch block.
-uint32_t CurrentFailureCode() {
-  try {
-    throw;
-  } catch (const core::EOSError& e) {
-    return e.ErrorCode() ? e.ErrorCode() : platform::kErrorFunctionFailed;
-  } catch (...) {
-    return platform::kErrorFunctionFailed;
-  }
-}
-
 }  // namespace
 
 platform::ServiceStartType StartTypeCode(const TService& service) {
@@ -171,7 +160,8 @@ uint32_t RegisterAll(const std::vector<TService*>& services, bool Install, bool 
         fail(source.code, core::Format(L"Service \"%s\" was removed, but its event source \"%s\" could not be: \"%s\"",
                                        {service->DisplayName(), source.name, base::SysErrorMessage(source.code)}));
     } catch (...) {
-      fail(CurrentFailureCode(), core::Format(failed, {service->DisplayName(), CurrentExceptionMessage()}));
+      const CurrentException current = ClassifyCurrentException();
+      fail(current.code, core::Format(failed, {service->DisplayName(), current.message}));
     }
   }
   if (!result && !Silent)
