@@ -26,28 +26,17 @@ inline constexpr uint32_t kAcceptPauseContinue = 2;
 inline constexpr uint32_t kAcceptShutdown = 4;
 // What a service reports it is doing, as the control manager numbers it.
 enum class ServiceRunState : uint32_t {
-  Stopped = 1,
-  StartPending = 2,
-  StopPending = 3,
-  Running = 4,
-  ContinuePending = 5,
-  PausePending = 6,
-  Paused = 7,
+  Stopped = 1, StartPending, StopPending, Running, ContinuePending, PausePending, Paused
 };
 
 // "running", "start pending", ...; a number the manager does not define is
 // named with its value.
 inline std::wstring ServiceRunStateName(ServiceRunState state) {
-  switch (state) {
-    case ServiceRunState::Stopped: return L"stopped";
-    case ServiceRunState::StartPending: return L"start pending";
-    case ServiceRunState::StopPending: return L"stop pending";
-    case ServiceRunState::Running: return L"running";
-    case ServiceRunState::ContinuePending: return L"continue pending";
-    case ServiceRunState::PausePending: return L"pause pending";
-    case ServiceRunState::Paused: return L"paused";
-  }
-  return L"unknown (" + std::to_wstring(static_cast<uint32_t>(state)) + L")";
+  static const wchar_t* const kNames[] = {L"stopped",          L"start pending", L"stop pending", L"running",
+                                          L"continue pending", L"pause pending", L"paused"};
+  const auto number = static_cast<uint32_t>(state);
+  if (number >= 1 && number <= 7) return kNames[number - 1];
+  return L"unknown (" + std::to_wstring(number) + L")";
 }
 
 // Values and flags of ServiceStatus::service_type.

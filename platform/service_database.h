@@ -21,26 +21,15 @@ inline constexpr uint32_t kServiceAllAccess = 0xF01FF;
 inline constexpr uint32_t kScManagerConnect = 0x0001;
 inline constexpr uint32_t kServiceQueryConfigAndStatus = 0x0005;
 
-// When the control manager starts a service.
-enum class ServiceStartType : uint32_t {
-  Boot = 0,
-  System = 1,
-  Automatic = 2,
-  OnDemand = 3,
-  Disabled = 4,
-};
+// When the control manager starts a service, as it numbers them.
+enum class ServiceStartType : uint32_t { Boot, System, Automatic, OnDemand, Disabled };
 
 // "automatic", "disabled", ...; a number the manager does not define is
 // named with its value.
 inline std::wstring ServiceStartTypeName(ServiceStartType type) {
-  switch (type) {
-    case ServiceStartType::Boot: return L"boot";
-    case ServiceStartType::System: return L"system";
-    case ServiceStartType::Automatic: return L"automatic";
-    case ServiceStartType::OnDemand: return L"on demand";
-    case ServiceStartType::Disabled: return L"disabled";
-  }
-  return L"unknown (" + std::to_wstring(static_cast<uint32_t>(type)) + L")";
+  static const wchar_t* const kNames[] = {L"boot", L"system", L"automatic", L"on demand", L"disabled"};
+  const auto number = static_cast<uint32_t>(type);
+  return number < 5 ? kNames[number] : L"unknown (" + std::to_wstring(number) + L")";
 }
 
 // What the control manager holds about an installed service, read back.
