@@ -32,6 +32,9 @@ inline std::wstring ServiceStartTypeName(ServiceStartType type) {
   return number < 5 ? kNames[number] : L"unknown (" + std::to_wstring(number) + L")";
 }
 
+// What the system does when the service fails to start at boot.
+enum class ServiceErrorControl : uint32_t { Ignore, Normal, Severe, Critical };
+
 // What the control manager holds about an installed service, read back.
 struct ServiceState {
   ServiceRunState current_state{};
@@ -46,7 +49,7 @@ struct ServiceRegistration {
   uint32_t access = kServiceAllAccess;
   uint32_t service_type = 0;
   ServiceStartType start_type{};
-  uint32_t error_control = 0;
+  ServiceErrorControl error_control{};
   std::wstring binary_path;
   std::wstring load_group;             // passed as a string, even when empty
   std::optional<uint32_t> tag;         // no value: no tag asked for

@@ -43,13 +43,24 @@ void RegisterEventSources(const TService& service, const std::wstring& executabl
     Check(Database().register_event_source(source, executable));
 }
 
+platform::ServiceErrorControl ErrorControlCode(TErrorSeverity severity) {
+  using platform::ServiceErrorControl;
+  switch (severity) {
+    case TErrorSeverity::esIgnore: return ServiceErrorControl::Ignore;
+    case TErrorSeverity::esNormal: return ServiceErrorControl::Normal;
+    case TErrorSeverity::esSevere: return ServiceErrorControl::Severe;
+    case TErrorSeverity::esCritical: return ServiceErrorControl::Critical;
+  }
+  return ServiceErrorControl::Normal;
+}
+
 platform::ServiceRegistration Registration(TService& service, const std::wstring& command) {
   platform::ServiceRegistration r;
   r.name = service.Name();
   r.display_name = service.DisplayName();
   r.service_type = service.ServiceTypeCode();
   r.start_type = StartTypeCode(service);
-  r.error_control = static_cast<uint32_t>(service.ErrorSeverity());
+  r.error_control = ErrorControlCode(service.ErrorSeverity());
   r.binary_path = command;
   r.load_group = service.LoadGroup();
   if (static_cast<int32_t>(service.TagID()) > 0) r.tag = service.TagID();

@@ -28,6 +28,10 @@ static_assert(static_cast<DWORD>(ServiceStartType::Boot) == SERVICE_BOOT_START &
               static_cast<DWORD>(ServiceStartType::Automatic) == SERVICE_AUTO_START &&
               static_cast<DWORD>(ServiceStartType::OnDemand) == SERVICE_DEMAND_START &&
               static_cast<DWORD>(ServiceStartType::Disabled) == SERVICE_DISABLED);
+static_assert(static_cast<DWORD>(ServiceErrorControl::Ignore) == SERVICE_ERROR_IGNORE &&
+              static_cast<DWORD>(ServiceErrorControl::Normal) == SERVICE_ERROR_NORMAL &&
+              static_cast<DWORD>(ServiceErrorControl::Severe) == SERVICE_ERROR_SEVERE &&
+              static_cast<DWORD>(ServiceErrorControl::Critical) == SERVICE_ERROR_CRITICAL);
 static_assert(kScManagerAllAccess == SC_MANAGER_ALL_ACCESS && kScManagerConnect == SC_MANAGER_CONNECT &&
               kServiceAllAccess == SERVICE_ALL_ACCESS &&
               kServiceQueryConfigAndStatus == (SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
@@ -59,7 +63,8 @@ core::Result<ScHandle> Win32ServiceDatabase::open_manager(uint32_t access) {
 core::Result<ScHandle> Win32ServiceDatabase::create_service(ScHandle manager, ServiceRegistration& r) {
   DWORD tag = r.tag.value_or(0);
   SC_HANDLE service = CreateServiceW(AsSc(manager), r.name.c_str(), r.display_name.c_str(), r.access,
-                                     r.service_type, static_cast<DWORD>(r.start_type), r.error_control, r.binary_path.c_str(),
+                                     r.service_type, static_cast<DWORD>(r.start_type),
+                                     static_cast<DWORD>(r.error_control), r.binary_path.c_str(),
                                      r.load_group.c_str(), r.tag ? &tag : nullptr, r.dependencies.c_str(),
                                      r.account ? r.account->c_str() : nullptr, r.password.c_str());
   const DWORD error = GetLastError();

@@ -43,7 +43,7 @@ TEST_F(Installation, RegistersTheServiceQuotedWithItsEventSourcesAndSaysSo) {
   EXPECT_EQ(r.access, 0xF01FFu);
   EXPECT_EQ(r.service_type, 0x10u);
   EXPECT_EQ(static_cast<uint32_t>(r.start_type), 2u);
-  EXPECT_EQ(r.error_control, 1u);
+  EXPECT_EQ(static_cast<uint32_t>(r.error_control), 1u);
   EXPECT_EQ(r.binary_path, L"\"" + kExecutable + L"\"");
   EXPECT_EQ(r.load_group, L"");
   EXPECT_FALSE(r.tag.has_value());
@@ -249,7 +249,7 @@ TEST_F(Installation, RegistrationFollowsTheServiceProperties) {
   RegisterAll({&svc}, true, true);
   const platform::ServiceRegistration r = database.services().at(0).registration;
   EXPECT_EQ(static_cast<uint32_t>(r.start_type), 2u) << "boot start is automatic start for a process";
-  EXPECT_EQ(r.error_control, 3u);
+  EXPECT_EQ(static_cast<uint32_t>(r.error_control), 3u);
   EXPECT_EQ(r.load_group, L"Group");
   EXPECT_EQ(r.account, std::optional<std::wstring>(L".\\backup"));
   EXPECT_EQ(r.password, L"secret");
