@@ -192,7 +192,7 @@ void TTavSrvBackup::ServiceExecute(service::TService*) {
 }
 
 void TTavSrvBackup::ServiceAfterInstall(service::TService*) {
-  if (DescribeService) DescribeService(Name(), kServiceDescription);
+  DescribeService(Name(), kServiceDescription);
 }
 
 // Until the start moves them, the timers tick on the main thread, while the

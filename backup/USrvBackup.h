@@ -94,7 +94,8 @@ class TTavSrvBackup : public service::TService {
   std::unique_ptr<TThreadKelvo> THRKelvo;
 
   // How ServiceAfterInstall gives the installed service its description;
-  // the executable wires it to the control manager (app/).
+  // the executable wires it to the control manager (app/). Required: an
+  // installation without it fails rather than leave the description out.
   TDescribeService DescribeService;
 };
 

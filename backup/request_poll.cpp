@@ -24,7 +24,6 @@ class WebBudget {
   explicit WebBudget(const RequestPollHooks& hooks) : hooks_(hooks) {}
   ~WebBudget() { End(); }
   void Start() {
-    if (!hooks_.set_web_budget) return;
     hooks_.set_web_budget(true);
     started_ = true;
   }

@@ -21,7 +21,7 @@ struct RequestPollHooks {
   // Told the answer of BuscaSolic that asked for the run.
   std::function<bool(const std::wstring& request)> run_kelvo_backup;
   // Starts (true) and ends (false) the time budget of the poll's web
-  // exchanges; optional.
+  // exchanges. Required: a poll without a budget could wait on a server forever.
   std::function<void(bool)> set_web_budget;
 };
 

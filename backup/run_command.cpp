@@ -7,16 +7,17 @@
 #include "base/os_errors.h"
 #include "platform/host.h"
 #include "platform/service_database.h"
+#include "platform/system_errors.h"
 
 namespace backup {
 
 namespace {
 
-constexpr uint32_t kAccessDenied = 5;
-constexpr uint32_t kNotInstalled = 1060;
-constexpr uint32_t kCannotAcceptControl = 1061;
-constexpr uint32_t kNotRunning = 1062;
-constexpr uint32_t kRunning = 4, kContinuePending = 5, kPausePending = 6, kPaused = 7;
+using platform::ServiceRunState;
+constexpr uint32_t kAccessDenied = platform::kErrorAccessDenied;
+constexpr uint32_t kNotInstalled = platform::kErrorServiceDoesNotExist;
+constexpr uint32_t kCannotAcceptControl = platform::kErrorServiceCannotAcceptControl;
+constexpr uint32_t kNotRunning = platform::kErrorServiceNotActive;
 
 std::wstring Outcome(uint32_t code) {
   switch (code) {
@@ -43,9 +44,9 @@ uint32_t SendRunNow() {
   const platform::ScopedScHandle service_handle(database, service.value());
   const core::Result<platform::ServiceState> state = database.query_service(service.value());
   if (!state.ok()) return state.status().code();
-  const uint32_t current = state.value().current_state;
-  if (current == kPaused || current == kPausePending) return kCannotAcceptControl;
-  if (current != kRunning && current != kContinuePending) return kNotRunning;
+  const ServiceRunState current = state.value().current_state;
+  if (current == ServiceRunState::Paused || current == ServiceRunState::PausePending) return kCannotAcceptControl;
+  if (current != ServiceRunState::Running && current != ServiceRunState::ContinuePending) return kNotRunning;
   return database.send_control(service.value(), kRunNowControl).code();
 }
 

@@ -23,7 +23,6 @@
 namespace backup {
 namespace {
 
-constexpr uint32_t kErrorServiceDoesNotExist = 1060;
 // A check that fails this close to its budget's end failed for want of
 // time: every step's own time-out is cut to what is left of the budget.
 constexpr uint32_t kBudgetEndMarginMs = 1000;
@@ -84,7 +83,7 @@ ServiceFacts GatherServiceFacts() {
   const core::Result<platform::ScHandle> service =
       database.open_service(manager.value(), kServiceName, platform::kServiceQueryConfigAndStatus);
   if (!service.ok()) {
-    if (service.status().code() != kErrorServiceDoesNotExist) facts.query = service.status();
+    if (service.status().code() != platform::kErrorServiceDoesNotExist) facts.query = service.status();
     return facts;
   }
   platform::ScopedScHandle service_handle(database, service.value());

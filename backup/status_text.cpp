@@ -26,16 +26,6 @@ std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 std::wstring YesNo(bool value) { return value ? L"yes" : L"no"; }
 
-std::wstring StateName(uint32_t state) {
-  static const wchar_t* const kNames[] = {L"unknown", L"stopped",          L"start pending", L"stop pending",
-                                          L"running", L"continue pending", L"pause pending", L"paused"};
-  return state < 8 ? kNames[state] : L"unknown (" + std::to_wstring(state) + L")";
-}
-
-std::wstring StartTypeName(uint32_t type) {
-  static const wchar_t* const kNames[] = {L"boot", L"system", L"automatic", L"on demand", L"disabled"};
-  return type < 5 ? kNames[type] : L"unknown (" + std::to_wstring(type) + L")";
-}
 
 std::wstring FailureText(const core::Status& status) {
   return base::SysErrorMessage(status.code()) + L" (" + std::to_wstring(status.code()) + L")";
@@ -62,8 +52,8 @@ void ServiceSection(Lines& out, const ServiceFacts& s, const FolderFacts& folder
     out.Fact(L"State", L"unknown: " + FailureText(s.query));
     return;
   }
-  out.Fact(L"State", StateName(s.state.current_state));
-  out.Fact(L"Start type", StartTypeName(s.state.start_type));
+  out.Fact(L"State", platform::ServiceRunStateName(s.state.current_state));
+  out.Fact(L"Start type", platform::ServiceStartTypeName(s.state.start_type));
   const std::wstring& path = s.state.binary_path;
   const bool quoted = !path.empty() && path[0] == L'"';
   std::wstring quoting = quoted ? L"quoted" : L"not quoted";

@@ -11,8 +11,6 @@
 namespace backup {
 namespace {
 
-constexpr uint32_t kStartDisabled = 4;
-constexpr uint32_t kRunning = 4;
 
 // What speaks against each trigger, sorted by how sure it is.
 struct Reasons {
@@ -46,10 +44,11 @@ TriggerVerdict VerdictOf(const Reasons& r) {
   return {};
 }
 
-std::wstring StateWords(uint32_t state) {
+std::wstring StateWords(platform::ServiceRunState state) {
   static const wchar_t* const kWords[] = {L"in an unknown state", L"stopped",  L"starting", L"stopping",
                                           L"running",             L"resuming", L"pausing",  L"paused"};
-  return state < 8 ? kWords[state] : L"in an unknown state";
+  const auto number = static_cast<uint32_t>(state);
+  return number < 8 ? kWords[number] : L"in an unknown state";
 }
 
 void JudgeService(const ServiceFacts& s, Findings& f) {
@@ -62,8 +61,8 @@ void JudgeService(const ServiceFacts& s, Findings& f) {
     f.NeitherTells(L"the state of the service cannot be asked of the control manager");
     return;
   }
-  if (s.state.start_type == kStartDisabled) f.NoneRuns(L"the service's start is disabled");
-  if (s.state.current_state != kRunning) f.NoneRuns(L"the service is " + StateWords(s.state.current_state));
+  if (s.state.start_type == platform::ServiceStartType::Disabled) f.NoneRuns(L"the service's start is disabled");
+  if (s.state.current_state != platform::ServiceRunState::Running) f.NoneRuns(L"the service is " + StateWords(s.state.current_state));
 }
 
 // Only where the registration was read: its failure already says why.

@@ -47,7 +47,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kRunning = 4;
+constexpr auto kRunning = platform::ServiceRunState::Running;
 constexpr uint32_t kHourMs = 3600 * 1000;
 constexpr int kWarmUp = 5;  // the first poll also fetches the WSDL
 const char kOtherCompany[] = "17|98.765.432/0001-10|S1|10/12/2026";
@@ -110,7 +110,7 @@ struct ChildServer {
   }
 };
 
-void WriteSettings(platform::MemoryRegistryKeys& registry) {
+void WriteSettings(platform::sim::MemoryRegistryKeys& registry) {
   const std::wstring main = backup::kSettingsKey, hours = backup::HoursKey();
   registry.set(main, L"SERVICO", platform::reg_string(L"S"));
   registry.set(main, L"ServidorBackup", platform::reg_string(L"127.0.0.1"));
@@ -212,10 +212,10 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "backup.ini") << "[EMPRESA]\r\nCNPJ=12345678000190\r\n";
   ExecutableIn process(dir);
   TwoInTheAfternoon clock;
-  platform::MemoryRegistryKeys registry;
-  platform::SimulatedServiceControl scm;
-  platform::RecordedEventLog log;
-  platform::SimulatedConnectivity network;  // one check per poll: the poll counter
+  platform::sim::MemoryRegistryKeys registry;
+  platform::sim::SimulatedServiceControl scm;
+  platform::sim::RecordedEventLog log;
+  platform::sim::SimulatedConnectivity network;  // one check per poll: the poll counter
   platform::ScopedOverride<platform::ProcessInfo> use_process{&platform::Host::process, &process};
   platform::ScopedOverride<platform::Clock> use_clock{&platform::Host::clock, &clock};
   platform::ScopedOverride<platform::RegistryKeys> use_registry{&platform::Host::registry_keys, &registry};

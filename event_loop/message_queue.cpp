@@ -20,9 +20,7 @@ namespace {
 // "Now" comes from the seam's monotonic clock, so tests can move it.
 uint64_t NowMs() { return platform::host().clock->monotonic_ms(); }
 
-// Counts every post and every message handed out, so a look across all
-// queues can tell whether anything moved while it looked.
-std::atomic<uint64_t> activity{0};
+std::atomic<QueueObserver*> observer{nullptr};
 
 }  // namespace
 
@@ -40,9 +38,9 @@ class MessageQueue {
   std::deque<TMessage> posted;
   std::map<WindowHandle, std::shared_ptr<WindowProc>> windows;
   std::vector<Timer> timers;
+  uint32_t thread_id = 0;
   bool closed = false;
-  // For a clock that jumps: the thread took a message and has not come
-  // back to its queue since, so it may still be handling it.
+  // The thread took a message and has not come back to its queue since.
   bool handling = false;
   // While parked, what ends the wait.
   const std::function<bool(const TMessage&)>* parked = nullptr;
@@ -52,7 +50,7 @@ class MessageQueue {
       std::lock_guard lock(mutex);
       if (closed) return false;
       posted.push_back(message);
-      ++activity;
+      Changed();
     }
     arrived.notify_all();
     return true;
@@ -63,6 +61,7 @@ class MessageQueue {
   bool Next(TMessage* out, bool wait) {
     std::unique_lock lock(mutex);
     handling = false;
+    Changed();
     for (;;) {
       if (!posted.empty()) {
         if (out) {
@@ -96,36 +95,32 @@ class MessageQueue {
     std::unique_lock lock(mutex);
     handling = false;
     parked = &wakes;
+    Changed();
     arrived.wait(lock, [&] { return std::any_of(posted.begin(), posted.end(), wakes); });
     parked = nullptr;
-  }
-
-  // Callers hold the mutex. Nothing left to take or handle at `now`; a
-  // parked thread looks at nothing but what ends its wait.
-  bool AtRest(uint64_t now) {
-    if (closed) return true;
-    if (parked) return std::none_of(posted.begin(), posted.end(), *parked);
-    const Timer* next = Earliest();
-    return !handling && posted.empty() && !(next && next->due_ms <= now);
-  }
-
-  // Callers hold the mutex. The deadline this queue will act on; a parked
-  // thread's ticks wait for its wake-up.
-  uint64_t NextDue() {
-    const Timer* next = parked || closed ? nullptr : Earliest();
-    return next ? next->due_ms : UINT64_MAX;
+    Changed();
   }
 
   // Callers hold the mutex.
   void HandOut(const TMessage& message) {
-    ++activity;
     // A thread that took its quit message may go on elsewhere for good.
     if (message.message != kQuitMessage) handling = true;
+    Changed();
   }
 
   // Callers hold the mutex.
   size_t DropTimer(WindowHandle window, uint32_t id) {
     return std::erase_if(timers, [&](const Timer& t) { return t.window == window && t.id == id; });
+  }
+
+  // Callers hold the mutex, after any change an observer may care about.
+  void Changed() {
+    QueueObserver* watching = observer.load();
+    if (!watching) return;
+    const Timer* next = Earliest();
+    watching->changed({thread_id, closed, handling, parked != nullptr,
+                       parked ? std::any_of(posted.begin(), posted.end(), *parked) : !posted.empty(),
+                       next ? next->due_ms : UINT64_MAX});
   }
 
  private:
@@ -161,6 +156,7 @@ void CloseQueue(uint32_t thread_id, const std::shared_ptr<MessageQueue>& queue) 
     queue->windows.clear();
     queue->timers.clear();
     queue->posted.clear();
+    queue->Changed();
   }
   Directory& d = directory();
   std::lock_guard lock(d.mutex);
@@ -187,6 +183,7 @@ thread_local ThreadQueue* current = nullptr;
 MessageQueue& Current() {
   if (!current) {
     auto* own = new ThreadQueue{CurrentThreadId(), std::make_shared<MessageQueue>()};
+    own->queue->thread_id = own->thread_id;
     {
       Directory& d = directory();
       std::lock_guard lock(d.mutex);
@@ -278,6 +275,7 @@ bool DestroyMessageWindow(WindowHandle window) {
     std::lock_guard lock(queue->mutex);
     queue->windows.erase(window);
     std::erase_if(queue->timers, [&](const MessageQueue::Timer& t) { return t.window == window; });
+    queue->Changed();
   }
   Directory& d = directory();
   std::lock_guard lock(d.mutex);
@@ -296,6 +294,7 @@ bool SetTimer(WindowHandle window, uint32_t id, uint32_t interval_ms) {
     if (!queue->windows.count(window)) return false;
     queue->DropTimer(window, id);
     queue->timers.push_back({window, id, interval, NowMs() + interval});
+    queue->Changed();
   }
   queue->arrived.notify_all();  // a waiting thread must see the new deadline
   return true;
@@ -315,33 +314,29 @@ void WakeAllQueues() {
   }
 }
 
-QueuesAtRest LookAtQueues() {
+void ObserveQueues(QueueObserver* watching) {
+  observer = watching;
+  if (!watching) return;
+  // The observer starts from what every queue holds now.
   std::vector<std::shared_ptr<MessageQueue>> queues;
-  std::shared_ptr<MessageQueue> own = current ? current->queue : nullptr;
   {
     Directory& d = directory();
     std::lock_guard lock(d.mutex);
     for (auto& [thread, queue] : d.by_thread) queues.push_back(queue);
   }
-  const uint64_t before = activity;
-  const uint64_t now = NowMs();
-  QueuesAtRest rest;
   for (auto& queue : queues) {
     std::lock_guard lock(queue->mutex);
-    rest.next_due_ms = std::min(rest.next_due_ms, queue->NextDue());
-    if (queue == own) rest.own_waiting = !queue->posted.empty() || queue->NextDue() <= now;
-    else if (!queue->AtRest(now)) rest.others_at_rest = false;
+    queue->Changed();
   }
-  // Something posted or taken meanwhile may have escaped the look.
-  if (activity != before) rest.others_at_rest = false;
-  return rest;
 }
 
 bool KillTimer(WindowHandle window, uint32_t id) {
   auto queue = QueueOfWindow(window);
   if (!queue) return false;
   std::lock_guard lock(queue->mutex);
-  return queue->DropTimer(window, id) > 0;
+  const bool dropped = queue->DropTimer(window, id) > 0;
+  queue->Changed();
+  return dropped;
 }
 
 }  // namespace event_loop

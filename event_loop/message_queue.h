@@ -66,21 +66,31 @@ bool KillTimer(WindowHandle window, uint32_t id);
 
 uint32_t CurrentThreadId();
 
-// Every waiting thread looks at the clock again: for a clock that jumps
-// (tests), after each jump.
-void WakeAllQueues();
-
-// For a clock that jumps (tests), which must know when the ticks it made
-// due have run before it moves on.
-struct QueuesAtRest {
-  // Every other thread has taken what is due now and is back at its queue,
-  // or busy elsewhere with nothing due; a parked one has nothing that wakes it.
-  bool others_at_rest = true;
-  // The calling thread's own queue holds a message or a due tick.
-  bool own_waiting = false;
-  // The earliest deadline any thread will act on; UINT64_MAX for none.
+// What one thread's queue holds and does, as an observer hears it.
+struct QueueState {
+  uint32_t thread_id = 0;
+  bool closed = false;
+  // The thread took a message and has not come back to its queue since.
+  bool handling = false;
+  bool parked = false;
+  // A posted message the thread would take now; while parked, one that ends the park.
+  bool message_ready = false;
+  // Its earliest timer's deadline; UINT64_MAX for none.
   uint64_t next_due_ms = UINT64_MAX;
 };
-QueuesAtRest LookAtQueues();
+
+// A narrow window for a clock that jumps (tests), which must know when the
+// ticks it made due have been handled. The observer hears of every change
+// to a queue with that queue's lock held: it records and returns.
+class QueueObserver {
+ public:
+  virtual ~QueueObserver() = default;
+  virtual void changed(const QueueState& state) = 0;
+};
+// One observer for the process, told first what every queue holds now; nullptr for none.
+void ObserveQueues(QueueObserver* observer);
+// Every waiting thread reads the clock again: the observer's way back,
+// after it moved a clock that jumps.
+void WakeAllQueues();
 
 }  // namespace event_loop

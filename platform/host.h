@@ -5,50 +5,42 @@
 
 namespace platform {
 
-class RegistryKeys;
-class Profile;
-class Shell;
-class Files;
-class FileAccess;
-class ProcessInfo;
-class Threads;
-class Clock;
-class Locale;
-class ServiceControl;
-class ServiceDatabase;
-class EventLog;
-class Dialogs;
-class Console;
-class Connectivity;
-class Http;
-class XmlParser;
-class SystemErrors;
+// X(member, seam class): every member of the process-wide set.
+#define TAV_HOST_MEMBERS(X)                 \
+  X(registry_keys, RegistryKeys)           \
+  X(profile, Profile)                      \
+  X(shell, Shell)                          \
+  X(files, Files)                          \
+  X(file_access, FileAccess)               \
+  X(process, ProcessInfo)                  \
+  X(threads, Threads)                      \
+  X(clock, Clock)                          \
+  X(locale, Locale)                        \
+  X(service_control, ServiceControl)       \
+  X(service_database, ServiceDatabase)     \
+  X(event_log, EventLog)                   \
+  X(dialogs, Dialogs)                      \
+  X(console, Console)                      \
+  X(connectivity, Connectivity)            \
+  X(http, Http)                            \
+  X(xml_parser, XmlParser)                 \
+  X(system_errors, SystemErrors)
+
+#define TAV_HOST_DECLARE_CLASS(member, Seam) class Seam;
+TAV_HOST_MEMBERS(TAV_HOST_DECLARE_CLASS)
+#undef TAV_HOST_DECLARE_CLASS
 
 struct Host {
-  RegistryKeys* registry_keys = nullptr;
-  Profile* profile = nullptr;
-  Shell* shell = nullptr;
-  Files* files = nullptr;
-  FileAccess* file_access = nullptr;
-  ProcessInfo* process = nullptr;
-  Threads* threads = nullptr;
-  Clock* clock = nullptr;
-  Locale* locale = nullptr;
-  ServiceControl* service_control = nullptr;
-  ServiceDatabase* service_database = nullptr;
-  EventLog* event_log = nullptr;
-  Dialogs* dialogs = nullptr;
-  Console* console = nullptr;
-  Connectivity* connectivity = nullptr;
-  Http* http = nullptr;
-  XmlParser* xml_parser = nullptr;
-  SystemErrors* system_errors = nullptr;
+#define TAV_HOST_MEMBER(member, Seam) Seam* member = nullptr;
+  TAV_HOST_MEMBERS(TAV_HOST_MEMBER)
+#undef TAV_HOST_MEMBER
 };
 
 Host& host();
 
-// Installs the backend of this build (win32 or posix) into host().
-// Each area of the backend installs its own members.
+// Installs the backend of this build (win32 or posix) into host(): each
+// backend's wiring file names one object per member, which the backend
+// file of that seam (or, for a stand-in, the wiring file) defines.
 void install_default_host();
 
 template <class T>

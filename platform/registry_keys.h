@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "platform/system_errors.h"
 
 namespace platform {
 
@@ -24,14 +25,15 @@ struct RegValue {
   std::vector<uint8_t> data;  // as stored; strings are UTF-16LE with NUL
 };
 
-constexpr uint32_t kKeyAllAccess = 0xF003F;
-constexpr uint32_t kKeyReadWrite = 0x2001F;
-constexpr uint32_t kKeyRead = 0x20019;
-constexpr uint32_t kKeySetValue = 0x0002;
+inline constexpr uint32_t kKeyAllAccess = 0xF003F;
+inline constexpr uint32_t kKeyReadWrite = 0x2001F;
+inline constexpr uint32_t kKeyRead = 0x20019;
+inline constexpr uint32_t kKeyQueryValue = 0x0001;
+inline constexpr uint32_t kKeySetValue = 0x0002;
 
 // The system's codes the registry reports on both targets.
-constexpr uint32_t kRegistryNotFound = 2;      // key or value missing
-constexpr uint32_t kRegistryAccessDenied = 5;  // e.g. a write through a key opened to read
+inline constexpr uint32_t kRegistryNotFound = kErrorFileNotFound;      // key or value missing
+inline constexpr uint32_t kRegistryAccessDenied = kErrorAccessDenied;  // e.g. a write through a key opened to read
 
 class RegistryKey {
  public:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "platform/system_errors.h"
 
 namespace platform {
 
@@ -23,18 +24,31 @@ inline constexpr uint32_t kControlShutdown = 5;
 inline constexpr uint32_t kAcceptStop = 1;
 inline constexpr uint32_t kAcceptPauseContinue = 2;
 inline constexpr uint32_t kAcceptShutdown = 4;
+// What a service reports it is doing, as the control manager numbers it.
+enum class ServiceRunState : uint32_t {
+  Stopped = 1, StartPending, StopPending, Running, ContinuePending, PausePending, Paused
+};
+
+// "running", "start pending", ...; a number the manager does not define is
+// named with its value.
+inline std::wstring ServiceRunStateName(ServiceRunState state) {
+  static const wchar_t* const kNames[] = {L"stopped",          L"start pending", L"stop pending", L"running",
+                                          L"continue pending", L"pause pending", L"paused"};
+  const auto number = static_cast<uint32_t>(state);
+  if (number >= 1 && number <= 7) return kNames[number - 1];
+  return L"unknown (" + std::to_wstring(number) + L")";
+}
+
 // Values and flags of ServiceStatus::service_type.
 inline constexpr uint32_t kKernelDriver = 0x1;
 inline constexpr uint32_t kFileSystemDriver = 0x2;
 inline constexpr uint32_t kWin32OwnProcess = 0x10;
 inline constexpr uint32_t kWin32ShareProcess = 0x20;
 inline constexpr uint32_t kInteractiveProcess = 0x100;
-// ServiceStatus::win32_exit_code when service_specific_exit_code holds the reason.
-inline constexpr uint32_t kServiceSpecificError = 1066;
 
 struct ServiceStatus {
   uint32_t service_type = 0;
-  uint32_t current_state = 0;
+  ServiceRunState current_state{};
   uint32_t controls_accepted = 0;
   uint32_t win32_exit_code = 0;
   uint32_t service_specific_exit_code = 0;

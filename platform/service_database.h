@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "platform/service_control.h"
 
 namespace platform {
 
@@ -24,17 +25,24 @@ inline constexpr uint32_t kServiceUserDefinedControl = 0x0100;
 // The first control code a service defines for itself.
 inline constexpr uint32_t kFirstUserControl = 128;
 
-// Service states and the control manager's codes around a stop.
-inline constexpr uint32_t kServiceStopped = 1;
-inline constexpr uint32_t kServiceCannotAcceptControl = 1061;
-inline constexpr uint32_t kServiceNotActive = 1062;
-// "The service did not respond ... in a timely fashion."
-inline constexpr uint32_t kServiceRequestTimeout = 1053;
+// When the control manager starts a service, as it numbers them.
+enum class ServiceStartType : uint32_t { Boot, System, Automatic, OnDemand, Disabled };
+
+// "automatic", "disabled", ...; a number the manager does not define is
+// named with its value.
+inline std::wstring ServiceStartTypeName(ServiceStartType type) {
+  static const wchar_t* const kNames[] = {L"boot", L"system", L"automatic", L"on demand", L"disabled"};
+  const auto number = static_cast<uint32_t>(type);
+  return number < 5 ? kNames[number] : L"unknown (" + std::to_wstring(number) + L")";
+}
+
+// What the system does when the service fails to start at boot.
+enum class ServiceErrorControl : uint32_t { Ignore, Normal, Severe, Critical };
 
 // What the control manager holds about an installed service, read back.
 struct ServiceState {
-  uint32_t current_state = 0;  // 1 stopped .. 7 paused
-  uint32_t start_type = 0;     // 2 automatic, 3 on demand, 4 disabled
+  ServiceRunState current_state{};
+  ServiceStartType start_type{};
   std::wstring binary_path;    // as registered, quotation marks included
 };
 
@@ -44,8 +52,8 @@ struct ServiceRegistration {
   std::wstring display_name;
   uint32_t access = kServiceAllAccess;
   uint32_t service_type = 0;
-  uint32_t start_type = 0;
-  uint32_t error_control = 0;
+  ServiceStartType start_type{};
+  ServiceErrorControl error_control{};
   std::wstring binary_path;
   std::wstring load_group;             // passed as a string, even when empty
   std::optional<uint32_t> tag;         // no value: no tag asked for
@@ -85,7 +93,7 @@ class ServiceDatabase {
   // Replaces who may do what to the service: a discretionary access list
   // in the security descriptor string format ("D:(A;;...;;;BA)...").
   virtual core::Status set_access_list(ScHandle service, const std::wstring& sddl) = 0;
-  // Asks the service to stop and returns at once; kServiceNotActive when it
+  // Asks the service to stop and returns at once; kErrorServiceNotActive when it
   // does not run.
   virtual core::Status stop_service(ScHandle service) = 0;
 

@@ -31,9 +31,14 @@ mkdir -p build
 run_preset host
 run_preset host-tsan
 run_preset windows-checked
-if [ -x tests/e2e/run.sh ]; then
-  echo "== end-to-end runs"
-  tests/e2e/run.sh || status=1
+# Run through sh, so a lost run bit cannot skip every end-to-end run; a
+# missing script is a failure, not a pass.
+echo "== end-to-end runs"
+if [ -f tests/e2e/run.sh ]; then
+  sh tests/e2e/run.sh || status=1
+else
+  echo "tests/e2e/run.sh is missing" >&2
+  status=1
 fi
 
 python3 scripts/summarize_tests.py build

@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/host.h"
 #include "platform/process_info.h"
+#include "platform/system_errors.h"
 #include "service/administrator_message.h"
 
 namespace service {
@@ -42,13 +43,24 @@ void RegisterEventSources(const TService& service, const std::wstring& executabl
     Check(Database().register_event_source(source, executable));
 }
 
+platform::ServiceErrorControl ErrorControlCode(TErrorSeverity severity) {
+  using platform::ServiceErrorControl;
+  switch (severity) {
+    case TErrorSeverity::esIgnore: return ServiceErrorControl::Ignore;
+    case TErrorSeverity::esNormal: return ServiceErrorControl::Normal;
+    case TErrorSeverity::esSevere: return ServiceErrorControl::Severe;
+    case TErrorSeverity::esCritical: return ServiceErrorControl::Critical;
+  }
+  return ServiceErrorControl::Normal;
+}
+
 platform::ServiceRegistration Registration(TService& service, const std::wstring& command) {
   platform::ServiceRegistration r;
   r.name = service.Name();
   r.display_name = service.DisplayName();
   r.service_type = service.ServiceTypeCode();
   r.start_type = StartTypeCode(service);
-  r.error_control = static_cast<uint32_t>(service.ErrorSeverity());
+  r.error_control = ErrorControlCode(service.ErrorSeverity());
   r.binary_path = command;
   r.load_group = service.LoadGroup();
   if (static_cast<int32_t>(service.TagID()) > 0) r.tag = service.TagID();
@@ -58,25 +70,11 @@ platform::ServiceRegistration Registration(TService& service, const std::wstring
   return r;
 }
 
-// A failure that carries no system error code: ERROR_FUNCTION_FAILED.
-constexpr uint32_t kFailureWithoutSystemCode = 1627;
-
-// Inside a catch block.
-uint32_t CurrentFailureCode() {
-  try {
-    throw;
-  } catch (const core::EOSError& e) {
-    return e.ErrorCode() ? e.ErrorCode() : kFailureWithoutSystemCode;
-  } catch (...) {
-    return kFailureWithoutSystemCode;
-  }
-}
-
 constexpr uint32_t kStopPollMs = 250;
 
 bool Stopped(platform::ScHandle service) {
   const core::Result<platform::ServiceState> state = Database().query_service(service);
-  return state.ok() && state.value().current_state == platform::kServiceStopped;
+  return state.ok() && state.value().current_state == platform::ServiceRunState::Stopped;
 }
 
 // Deleting a running service only marks it: it would go on launching
@@ -87,10 +85,10 @@ bool Stopped(platform::ScHandle service) {
 bool StopAndWait(platform::ScHandle service) {
   if (Stopped(service)) return true;
   const core::Status asked = Database().stop_service(service);
-  if (!asked.ok() && asked.code() == platform::kServiceNotActive) return true;
+  if (!asked.ok() && asked.code() == platform::kErrorServiceNotActive) return true;
   // Refused outright (it takes no stop): waiting would not change that. One
   // that cannot take it now is stopping already, or still starting.
-  if (!asked.ok() && asked.code() != platform::kServiceCannotAcceptControl) return false;
+  if (!asked.ok() && asked.code() != platform::kErrorServiceCannotAcceptControl) return false;
   for (uint32_t waited = 0; waited < kStopWaitMs; waited += kStopPollMs) {
     if (Stopped(service)) return true;
     platform::host().process->sleep_ms(kStopPollMs);
@@ -100,11 +98,17 @@ bool StopAndWait(platform::ScHandle service) {
 
 }  // namespace
 
-uint32_t StartTypeCode(const TService& service) {
-  const TStartType start = service.StartType();
-  const bool boot_or_system = start == TStartType::stBoot || start == TStartType::stSystem;
-  if (boot_or_system && service.ServiceType() != TServiceType::stDevice) return 2;
-  return static_cast<uint32_t>(start);
+platform::ServiceStartType StartTypeCode(const TService& service) {
+  using platform::ServiceStartType;
+  const bool device = service.ServiceType() == TServiceType::stDevice;
+  switch (service.StartType()) {
+    case TStartType::stBoot: return device ? ServiceStartType::Boot : ServiceStartType::Automatic;
+    case TStartType::stSystem: return device ? ServiceStartType::System : ServiceStartType::Automatic;
+    case TStartType::stAuto: return ServiceStartType::Automatic;
+    case TStartType::stManual: return ServiceStartType::OnDemand;
+    case TStartType::stDisabled: return ServiceStartType::Disabled;
+  }
+  return ServiceStartType::Automatic;
 }
 
 std::wstring DependencyList(const TDependencies& dependencies) {
@@ -193,7 +197,7 @@ uint32_t RegisterAll(const std::vector<TService*>& services, bool Install, bool 
       }
       const UninstallOutcome outcome = UninstallService(*service, manager.get());
       if (outcome.still_runs)
-        fail(platform::kServiceRequestTimeout,
+        fail(platform::kErrorServiceRequestTimeout,
              core::Format(L"Service \"%s\" was removed, but it still runs: it did not stop within %d seconds, and "
                           L"the control manager takes it away once it stops or the machine restarts",
                           {service->DisplayName(), int64_t{kStopWaitMs / 1000}}));
@@ -201,7 +205,8 @@ uint32_t RegisterAll(const std::vector<TService*>& services, bool Install, bool 
         fail(source.code, core::Format(L"Service \"%s\" was removed, but its event source \"%s\" could not be: \"%s\"",
                                        {service->DisplayName(), source.name, base::SysErrorMessage(source.code)}));
     } catch (...) {
-      fail(CurrentFailureCode(), core::Format(failed, {service->DisplayName(), CurrentExceptionMessage()}));
+      const CurrentException current = ClassifyCurrentException();
+      fail(current.code, core::Format(failed, {service->DisplayName(), current.message}));
     }
   }
   if (!result && !Silent)

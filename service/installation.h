@@ -15,7 +15,7 @@ std::wstring DependencyList(const TDependencies& dependencies);
 
 // The start type the control manager is given: boot and system start
 // become automatic start for anything but a device driver.
-uint32_t StartTypeCode(const TService& service);
+platform::ServiceStartType StartTypeCode(const TService& service);
 
 // The executable's path as a service command: in quotation marks when it
 // holds a blank, so no other program is started in its place.

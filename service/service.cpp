@@ -6,21 +6,28 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "platform/host.h"
+#include "platform/system_errors.h"
 #include "service/service_thread.h"
 #include "service/service_status.h"
 #include "event_loop/message_queue.h"
 
 namespace service {
 
-std::wstring CurrentExceptionMessage() {
+CurrentException ClassifyCurrentException() {
   try {
     throw;
+  } catch (const core::EOSError& e) {
+    return {e.ClassName(), core::ExceptionMessage(e), e.ErrorCode() ? e.ErrorCode() : platform::kErrorFunctionFailed};
+  } catch (const core::Exception& e) {
+    return {e.ClassName(), core::ExceptionMessage(e), platform::kErrorFunctionFailed};
   } catch (const std::exception& e) {
-    return core::ExceptionMessage(e);
+    return {L"Exception", core::ExceptionMessage(e), platform::kErrorFunctionFailed};
   } catch (...) {
-    return L"Unknown exception";
+    return {L"(unknown)", L"Unknown exception", platform::kErrorFunctionFailed};
   }
 }
+
+std::wstring CurrentExceptionMessage() { return ClassifyCurrentException().message; }
 
 TService::TService(std::wstring name, IServiceApplication* application) : FApplication(application) {
   SetName(std::move(name));

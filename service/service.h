@@ -166,6 +166,14 @@ class TService : public core::TComponent {
 // arguments to the service whose name matches the first, ignoring case.
 void ServiceEntry(const std::vector<TService*>& services, const std::vector<std::wstring>& arguments);
 
+// What the exception being handled says of itself; only inside a catch block.
+struct CurrentException {
+  std::wstring class_name;  // "(unknown)" for what does not derive from std::exception
+  std::wstring message;     // "Unknown exception" for the same
+  uint32_t code = 0;        // the system's code it carries; ERROR_FUNCTION_FAILED for none
+};
+CurrentException ClassifyCurrentException();
+
 // The message of the exception being handled, for log entries.
 std::wstring CurrentExceptionMessage();
 

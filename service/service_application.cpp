@@ -17,26 +17,14 @@ namespace service {
 
 namespace {
 
-// Inside a catch block: the class name the unhandled-exception box shows.
-std::wstring CurrentExceptionClassName() {
-  try {
-    throw;
-  } catch (const core::Exception& e) {
-    return e.ClassName();
-  } catch (const std::exception&) {
-    return L"Exception";
-  } catch (...) {
-    return L"(unknown)";
-  }
-}
-
 // Inside a catch block. C++ exceptions carry no raising address; the
 // module is the executable, the only module of ours.
 // Without a visible window station (a service) nobody could close the box
 // and the process would never end: the text goes to the event log instead.
 void ShowUnhandledException() {
-  const std::wstring text = event_loop::UnhandledExceptionText(CurrentExceptionClassName(), base::ExecutableFileName(), 0,
-                                                           CurrentExceptionMessage());
+  const CurrentException current = ClassifyCurrentException();
+  const std::wstring text =
+      event_loop::UnhandledExceptionText(current.class_name, base::ExecutableFileName(), 0, current.message);
   TellAdministrator(L"Application Error", text, platform::DialogIcon::Error);
 }
 

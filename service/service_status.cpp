@@ -2,7 +2,19 @@
 
 namespace service {
 
-uint32_t StateCode(TCurrentStatus status) { return static_cast<uint32_t>(status) + 1; }
+platform::ServiceRunState StateCode(TCurrentStatus status) {
+  using platform::ServiceRunState;
+  switch (status) {
+    case TCurrentStatus::csStopped: return ServiceRunState::Stopped;
+    case TCurrentStatus::csStartPending: return ServiceRunState::StartPending;
+    case TCurrentStatus::csStopPending: return ServiceRunState::StopPending;
+    case TCurrentStatus::csRunning: return ServiceRunState::Running;
+    case TCurrentStatus::csContinuePending: return ServiceRunState::ContinuePending;
+    case TCurrentStatus::csPausePending: return ServiceRunState::PausePending;
+    case TCurrentStatus::csPaused: return ServiceRunState::Paused;
+  }
+  return ServiceRunState::Stopped;
+}
 
 bool IsPending(TCurrentStatus status) {
   return status == TCurrentStatus::csStartPending || status == TCurrentStatus::csStopPending ||
@@ -14,7 +26,7 @@ platform::ServiceStatus BuildServiceStatus(const ServiceStatusFields& facts, Che
   s.service_type = facts.service_type_code;
   s.current_state = StateCode(facts.status);
   s.controls_accepted = facts.status == TCurrentStatus::csStartPending ? 0 : facts.controls_accepted;
-  s.win32_exit_code = facts.err_code != 0 ? platform::kServiceSpecificError : facts.win32_err_code;
+  s.win32_exit_code = facts.err_code != 0 ? platform::kErrorServiceSpecific : facts.win32_err_code;
   s.service_specific_exit_code = facts.err_code;
   s.check_point =
       IsPending(facts.status) && facts.status == memory.last_status ? memory.last_check_point + 1 : 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "event_loop/message_queue.h"
+#include "platform/service_control.h"
 
 namespace service {
 
@@ -40,8 +41,8 @@ using TContinueEvent = std::function<void(TService* Sender, bool& Continued)>;
 // The thread message that carries a control request to the service thread.
 inline constexpr uint32_t CM_SERVICE_CONTROL_CODE = event_loop::kFirstUserMessage + 1;
 
-// The platform's dwCurrentState for a status (1 stopped ... 7 paused).
-uint32_t StateCode(TCurrentStatus status);
+// The state the control manager is told for a status.
+platform::ServiceRunState StateCode(TCurrentStatus status);
 bool IsPending(TCurrentStatus status);
 
 }  // namespace service

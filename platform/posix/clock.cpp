@@ -1,10 +1,16 @@
 // platform/clock.h on clock_gettime and localtime_r.
 #include <sys/time.h>
 #include <time.h>
+#include "platform/clock.h"
 
-#include "platform/posix/base_services.h"
 
 namespace platform::posix {
+
+class PosixClock : public Clock {
+ public:
+  LocalTime local_now() override;
+  uint64_t monotonic_ms() override;
+};
 
 LocalTime PosixClock::local_now() {
   struct timespec now {};
@@ -26,6 +32,11 @@ uint64_t PosixClock::monotonic_ms() {
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+Clock& clock() {
+  static PosixClock instance;
+  return instance;
 }
 
 }  // namespace platform::posix

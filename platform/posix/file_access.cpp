@@ -7,9 +7,14 @@
 #include <cerrno>
 
 #include "core/utf.h"
-#include "platform/posix/base_services.h"
+#include "platform/file_access.h"
 
 namespace platform::posix {
+
+class PosixFileAccess : public FileAccess {
+ public:
+  core::Result<std::vector<std::wstring>> untrusted_writers(const std::wstring& path) override;
+};
 
 core::Result<std::vector<std::wstring>> PosixFileAccess::untrusted_writers(const std::wstring& path) {
   struct stat info {};
@@ -25,6 +30,11 @@ core::Result<std::vector<std::wstring>> PosixFileAccess::untrusted_writers(const
   }
   if (info.st_mode & S_IWOTH) writers.push_back(L"everyone");
   return writers;
+}
+
+FileAccess& file_access() {
+  static PosixFileAccess instance;
+  return instance;
 }
 
 }  // namespace platform::posix

@@ -6,9 +6,18 @@
 #include <cwchar>
 
 #include "core/utf.h"
-#include "platform/posix/base_services.h"
+#include "platform/locale.h"
 
 namespace platform::posix {
+
+// Regional settings from the process environment (LC_TIME, LC_NUMERIC).
+class PosixLocale : public Locale {
+ public:
+  std::wstring short_day_name(int weekday) override;
+  wchar_t date_separator() override;
+  wchar_t time_separator() override;
+  wchar_t decimal_separator() override;
+};
 namespace {
 
 locale_t ProcessLocale() {
@@ -42,6 +51,11 @@ wchar_t PosixLocale::time_separator() { return SeparatorOf(Info(T_FMT), L':'); }
 wchar_t PosixLocale::decimal_separator() {
   std::wstring radix = Info(RADIXCHAR);
   return radix.empty() ? L'.' : radix[0];
+}
+
+Locale& locale() {
+  static PosixLocale instance;
+  return instance;
 }
 
 }  // namespace platform::posix

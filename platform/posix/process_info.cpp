@@ -7,9 +7,19 @@
 #include <thread>
 
 #include "core/utf.h"
-#include "platform/posix/base_services.h"
+#include "platform/process_info.h"
+#include "platform/posix/threads.h"
 
 namespace platform::posix {
+
+class PosixProcessInfo : public ProcessInfo {
+ public:
+  std::wstring executable_path() override;
+  std::wstring command_line() override;
+  std::wstring computer_name() override;
+  void set_priority_class(PriorityClass priority) override;
+  void sleep_ms(uint32_t milliseconds) override;
+};
 
 std::wstring PosixProcessInfo::executable_path() {
   char buffer[4096];
@@ -49,6 +59,11 @@ void PosixProcessInfo::sleep_ms(uint32_t milliseconds) {
   honour_suspension();
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   honour_suspension();
+}
+
+ProcessInfo& process() {
+  static PosixProcessInfo instance;
+  return instance;
 }
 
 }  // namespace platform::posix

@@ -8,10 +8,18 @@
 
 #include "core/text.h"
 #include "core/utf.h"
-#include "platform/posix/backend.h"
-#include "platform/posix/base_services.h"
+#include "platform/profile.h"
+#include "platform/posix/system_errors.h"
 
 namespace platform::posix {
+
+class PosixProfile : public Profile {
+ public:
+  core::Status write_string(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+                    const std::wstring& value) override;
+  std::wstring read_string(const std::wstring& file, const std::wstring& section,
+                           const std::wstring& key, const std::wstring& fallback) override;
+};
 namespace {
 
 std::vector<std::wstring> ReadLines(const std::string& path, bool& exists) {
@@ -110,6 +118,11 @@ std::wstring PosixProfile::read_string(const std::wstring& file, const std::wstr
   if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front())
     value = value.substr(1, value.size() - 2);
   return value.substr(0, kProfileValueLimit);
+}
+
+Profile& profile() {
+  static PosixProfile instance;
+  return instance;
 }
 
 }  // namespace platform::posix

@@ -11,12 +11,23 @@
 #include <vector>
 
 #include "core/utf.h"
-#include "platform/posix/backend.h"
-#include "platform/posix/base_services.h"
+#include "platform/shell.h"
+#include "platform/posix/system_errors.h"
 
 extern char** environ;
 
 namespace platform::posix {
+
+class PosixShell : public Shell {
+ public:
+  core::Status start_hidden(const std::wstring& file, const std::wstring& parameters,
+                    const std::wstring& directory) override;
+  // The handle is the process id; the exit code that of the program.
+  core::Result<StartedProgram> start_hidden_watched(const std::wstring& file, const std::wstring& parameters,
+                                                    const std::wstring& directory) override;
+  core::Result<std::optional<uint32_t>> program_exit_code(ProgramHandle program) override;
+  void release_program(ProgramHandle program) override;
+};
 namespace {
 
 std::vector<std::string> SplitParameters(const std::string& parameters) {
@@ -91,6 +102,11 @@ core::Result<std::optional<uint32_t>> PosixShell::program_exit_code(ProgramHandl
 void PosixShell::release_program(ProgramHandle program) {
   int status = 0;
   if (waitpid(static_cast<pid_t>(program), &status, WNOHANG) == 0) ReapWhenItEnds(static_cast<pid_t>(program));
+}
+
+Shell& shell() {
+  static PosixShell instance;
+  return instance;
 }
 
 }  // namespace platform::posix

@@ -11,11 +11,20 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/posix/backend.h"
-#include "platform/posix/base_services.h"
+#include "platform/system_errors.h"
 #include "platform/thread_exit_list.h"
+#include "platform/threads.h"
+#include "platform/posix/threads.h"
 
 namespace platform::posix {
+
+class PosixThreads : public Threads {
+ public:
+  core::Result<std::unique_ptr<ThreadHandle>> create_suspended(std::function<void()> body) override;
+  uint32_t current_thread_id() override;
+  void name_current_thread(const char* name) override;
+  void at_current_thread_exit(void (*cleanup)(void*), void* value) override;
+};
 namespace {
 
 struct ThreadState {
@@ -105,7 +114,7 @@ core::Result<std::unique_ptr<ThreadHandle>> PosixThreads::create_suspended(std::
   try {
     return std::unique_ptr<ThreadHandle>(std::make_unique<PosixThreadHandle>(std::move(body)));
   } catch (const std::system_error&) {
-    return core::Status::SystemError(kNotEnoughMemory);
+    return core::Status::SystemError(kErrorNotEnoughMemory);
   }
 }
 
@@ -149,6 +158,11 @@ void PosixThreads::name_current_thread(const char* name) {
   char shortened[16] = {};
   for (int i = 0; i < 15 && name[i]; ++i) shortened[i] = name[i];
   pthread_setname_np(pthread_self(), shortened);
+}
+
+Threads& threads() {
+  static PosixThreads instance;
+  return instance;
 }
 
 }  // namespace platform::posix

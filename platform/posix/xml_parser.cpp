@@ -1,5 +1,5 @@
 // platform/xml_parser.h on libxml2.
-#include "platform/posix/xml_parser.h"
+#include "platform/xml_parser.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -15,6 +15,13 @@
 #include "core/utf.h"
 
 namespace platform::posix {
+
+// libxml2, configured so that no entity is ever expanded and nothing is
+// ever fetched: a document type stops the parser where it begins.
+class Libxml2Parser : public XmlParser {
+ public:
+  XmlParseStatus parse(std::string_view bytes, const XmlParseLimits& limits, XmlEventSink& sink) override;
+};
 namespace {
 
 struct ParseState {
@@ -203,6 +210,11 @@ XmlParseStatus Libxml2Parser::parse(std::string_view bytes, const XmlParseLimits
   for (xmlNodePtr node = doc->children; node; node = node->next)
     if (node->type == XML_ELEMENT_NODE) EmitElement(doc.get(), node, sink);
   return XmlParseStatus::Ok();
+}
+
+XmlParser& xml_parser() {
+  static Libxml2Parser instance;
+  return instance;
 }
 
 }  // namespace platform::posix

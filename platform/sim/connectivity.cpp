@@ -1,7 +1,7 @@
 // platform/connectivity.h as a stand-in: the state a test sets.
 #include "platform/sim/connectivity.h"
 
-namespace platform {
+namespace platform::sim {
 
 core::Result<bool> SimulatedConnectivity::connected() {
   ++checks_;
@@ -9,4 +9,4 @@ core::Result<bool> SimulatedConnectivity::connected() {
   return connected_.load();
 }
 
-}  // namespace platform
+}  // namespace platform::sim

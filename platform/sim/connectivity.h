@@ -6,7 +6,7 @@
 #include "platform/connectivity.h"
 #include "platform/sim/fault_plan.h"
 
-namespace platform {
+namespace platform::sim {
 
 class SimulatedConnectivity : public Connectivity {
  public:
@@ -22,4 +22,4 @@ class SimulatedConnectivity : public Connectivity {
   std::atomic<int> checks_{0};
 };
 
-}  // namespace platform
+}  // namespace platform::sim

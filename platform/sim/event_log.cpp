@@ -1,10 +1,11 @@
 // platform/event_log.h as a stand-in that records every entry.
 #include "platform/sim/event_log.h"
 
-namespace platform {
+#include "platform/system_errors.h"
+
+namespace platform::sim {
 
 namespace {
-constexpr uint32_t kInvalidHandle = 6;
 }  // namespace
 
 core::Result<EventSourceHandle> RecordedEventLog::register_source(const std::wstring& source_name) {
@@ -24,7 +25,7 @@ core::Status RecordedEventLog::report(EventSourceHandle source, uint16_t type, u
   if (core::Status planned = faults.Next("report"); !planned.ok()) return planned;
   std::lock_guard lock(mutex_);
   auto it = sources_.find(source);
-  if (it == sources_.end()) return core::Status::SystemError(kInvalidHandle);
+  if (it == sources_.end()) return core::Status::SystemError(kErrorInvalidHandle);
   entries_.push_back({it->second, type, category, event_id, message});
   return core::Status::Ok();
 }
@@ -34,7 +35,7 @@ core::Status RecordedEventLog::report_strings(EventSourceHandle source, uint16_t
   if (core::Status planned = faults.Next("report"); !planned.ok()) return planned;
   std::lock_guard lock(mutex_);
   auto it = sources_.find(source);
-  if (it == sources_.end()) return core::Status::SystemError(kInvalidHandle);
+  if (it == sources_.end()) return core::Status::SystemError(kErrorInvalidHandle);
   entries_.push_back({it->second, type, category, event_id, L"", strings});
   return core::Status::Ok();
 }
@@ -49,4 +50,4 @@ size_t RecordedEventLog::open_sources() const {
   return sources_.size();
 }
 
-}  // namespace platform
+}  // namespace platform::sim

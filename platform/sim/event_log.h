@@ -8,7 +8,7 @@
 #include "platform/event_log.h"
 #include "platform/sim/fault_plan.h"
 
-namespace platform {
+namespace platform::sim {
 
 struct EventLogEntry {
   std::wstring source;
@@ -40,4 +40,4 @@ class RecordedEventLog : public EventLog {
   EventSourceHandle next_ = 1;
 };
 
-}  // namespace platform
+}  // namespace platform::sim

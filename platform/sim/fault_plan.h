@@ -18,7 +18,7 @@
 
 #include "core/status.h"
 
-namespace platform {
+namespace platform::sim {
 
 class FaultPlan {
  public:
@@ -85,4 +85,4 @@ class FaultPlan {
   std::map<std::string, std::vector<Planned>> planned_;
 };
 
-}  // namespace platform
+}  // namespace platform::sim

@@ -1,7 +1,7 @@
 // platform/file_access.h as a stand-in: the writers a test sets.
 #include "platform/sim/file_access.h"
 
-namespace platform {
+namespace platform::sim {
 
 void SimulatedFileAccess::set_writers(const std::wstring& path, std::vector<std::wstring> writers) {
   std::lock_guard lock(mutex_);
@@ -16,4 +16,4 @@ core::Result<std::vector<std::wstring>> SimulatedFileAccess::untrusted_writers(c
   return it->second;
 }
 
-}  // namespace platform
+}  // namespace platform::sim

@@ -7,7 +7,7 @@
 #include "platform/file_access.h"
 #include "platform/sim/fault_plan.h"
 
-namespace platform {
+namespace platform::sim {
 
 class SimulatedFileAccess : public FileAccess {
  public:
@@ -22,4 +22,4 @@ class SimulatedFileAccess : public FileAccess {
   std::map<std::wstring, std::vector<std::wstring>> paths_;
 };
 
-}  // namespace platform
+}  // namespace platform::sim

@@ -3,11 +3,7 @@
 
 #include <cwctype>
 
-namespace platform {
-
-namespace {
-constexpr uint32_t kKeyQueryValue = 0x0001;
-}  // namespace
+namespace platform::sim {
 
 // Checks the rights the key was opened with, as the system does.
 class MemoryKey : public RegistryKey {
@@ -107,4 +103,4 @@ std::optional<RegValue> MemoryRegistryKeys::get(const std::wstring& path, const 
   return it->second;
 }
 
-}  // namespace platform
+}  // namespace platform::sim

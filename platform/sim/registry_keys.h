@@ -8,7 +8,7 @@
 #include "platform/registry_keys.h"
 #include "platform/sim/fault_plan.h"
 
-namespace platform {
+namespace platform::sim {
 
 // An in-memory registry: the host backend's stand-in for the Windows
 // registry, and the fake that portable tests fill. Key paths and value names
@@ -45,4 +45,4 @@ class MemoryRegistryKeys : public RegistryKeys {
   std::map<std::pair<std::wstring, std::wstring>, RegValue> values_;
 };
 
-}  // namespace platform
+}  // namespace platform::sim

@@ -5,20 +5,10 @@
 
 #include "core/text.h"
 
-namespace platform {
-
-namespace {
-
-constexpr uint32_t kStopped = 1;
-constexpr uint32_t kNotConnected = 1063;  // not started by a control manager
-constexpr uint32_t kNotActive = 1062;
-constexpr uint32_t kNoSuchService = 1060;
-constexpr uint32_t kInvalidHandle = 6;
-
-}  // namespace
+namespace platform::sim {
 
 bool SimulatedServiceControl::Service::reported_stopped() const {
-  return !reports.empty() && reports.back().current_state == kStopped;
+  return !reports.empty() && reports.back().current_state == ServiceRunState::Stopped;
 }
 
 SimulatedServiceControl::~SimulatedServiceControl() {
@@ -58,7 +48,7 @@ uint32_t SimulatedServiceControl::send_control(const std::wstring& name, uint32_
   std::unique_lock lock(mutex_);
   Service* service = Find(name);
   const bool stopped = !service || !service->controller || service->reported_stopped();
-  if (!dispatching_ || stopped) return kNotActive;
+  if (!dispatching_ || stopped) return kErrorServiceNotActive;
   Control control{name, code};
   controls_.push_back(&control);
   changed_.notify_all();
@@ -72,7 +62,7 @@ std::vector<ServiceStatus> SimulatedServiceControl::reports(const std::wstring& 
   return service ? service->reports : std::vector<ServiceStatus>{};
 }
 
-bool SimulatedServiceControl::wait_for_state(const std::wstring& name, uint32_t state,
+bool SimulatedServiceControl::wait_for_state(const std::wstring& name, ServiceRunState state,
                                              std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] {
@@ -99,7 +89,7 @@ bool SimulatedServiceControl::AllReportedStopped() const {
 core::Status SimulatedServiceControl::run_dispatcher(const std::vector<std::wstring>& service_names,
                                                      ServiceEntryProc entry) {
   std::unique_lock lock(mutex_);
-  if (dispatching_ || pending_starts_.empty()) return core::Status::SystemError(kNotConnected);
+  if (dispatching_ || pending_starts_.empty()) return core::Status::SystemError(kErrorServiceNotConnected);
   dispatching_ = true;
   for (;;) {
     while (!pending_starts_.empty()) {
@@ -152,7 +142,7 @@ core::Result<ServiceStatusHandle> SimulatedServiceControl::register_control_hand
   std::unique_lock lock(mutex_);
   Service* service = Find(service_name);
   if (core::Status planned = faults.Next("register_control_handler"); !planned.ok()) return planned;
-  if (!service || !service->entry_running) return core::Status::SystemError(kNoSuchService);
+  if (!service || !service->entry_running) return core::Status::SystemError(kErrorServiceDoesNotExist);
   service->controller = controller;
   service->handle = next_handle_++;
   return service->handle;
@@ -163,12 +153,12 @@ core::Status SimulatedServiceControl::set_status(ServiceStatusHandle handle, con
   auto it = std::find_if(services_.begin(), services_.end(),
                          [&](const Service& s) { return handle != 0 && s.handle == handle; });
   if (core::Status planned = faults.Next("set_status"); !planned.ok()) return planned;
-  if (it == services_.end()) return core::Status::SystemError(kInvalidHandle);
+  if (it == services_.end()) return core::Status::SystemError(kErrorInvalidHandle);
   it->reports.push_back(status);
   changed_.notify_all();
-  if (return_at_stopped_report && status.current_state == kStopped && AllReportedStopped())
+  if (return_at_stopped_report && status.current_state == ServiceRunState::Stopped && AllReportedStopped())
     changed_.wait(lock, [&] { return stopped_reports_released_; });
   return core::Status::Ok();
 }
 
-}  // namespace platform
+}  // namespace platform::sim

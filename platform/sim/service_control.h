@@ -12,7 +12,7 @@
 #include "platform/service_control.h"
 #include "platform/sim/fault_plan.h"
 
-namespace platform {
+namespace platform::sim {
 
 class SimulatedServiceControl : public ServiceControl {
  public:
@@ -26,8 +26,8 @@ class SimulatedServiceControl : public ServiceControl {
   // returns once it has; 0, or 1062 when the service is not running.
   uint32_t send_control(const std::wstring& name, uint32_t code);
   std::vector<ServiceStatus> reports(const std::wstring& name) const;
-  // Waits until the service has reported `state` (1 stopped ... 7 paused).
-  bool wait_for_state(const std::wstring& name, uint32_t state,
+  // Waits until the service has reported `state`.
+  bool wait_for_state(const std::wstring& name, ServiceRunState state,
                       std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   FaultPlan faults{"register_control_handler", "set_status"};
   // As the real control manager may: the dispatcher returns once every
@@ -74,4 +74,4 @@ class SimulatedServiceControl : public ServiceControl {
   ServiceStatusHandle next_handle_ = 1;
 };
 
-}  // namespace platform
+}  // namespace platform::sim

@@ -5,16 +5,9 @@
 
 #include "core/text.h"
 
-namespace platform {
+namespace platform::sim {
 
 namespace {
-
-constexpr uint32_t kInvalidHandle = 6;
-constexpr uint32_t kServiceMarkedForDelete = 1072;
-constexpr uint32_t kServiceExists = 1073;
-constexpr uint32_t kNoSuchService = 1060;
-constexpr uint32_t kAccessDenied = 5;
-constexpr uint32_t kInvalidParameter = 87;
 
 // The account names of a list that a token of each kind carries.
 std::vector<std::wstring> TokenGroups(SimulatedServiceDatabase::Caller caller) {
@@ -51,7 +44,6 @@ bool HasRight(const std::wstring& rights, const std::wstring& right) {
     if (rights.compare(i, 2, right) == 0) return true;
   return false;
 }
-constexpr uint32_t kStopPending = 3;
 
 }  // namespace
 
@@ -60,7 +52,7 @@ void SimulatedServiceDatabase::set_next_tag(uint32_t tag) {
   next_tag_ = tag;
 }
 
-void SimulatedServiceDatabase::set_state(const std::wstring& name, uint32_t state) {
+void SimulatedServiceDatabase::set_state(const std::wstring& name, ServiceRunState state) {
   std::lock_guard lock(mutex_);
   if (Service* found = FindService(name)) found->current_state = state;
 }
@@ -138,10 +130,10 @@ core::Result<ScHandle> SimulatedServiceDatabase::open_manager(uint32_t) {
 core::Result<ScHandle> SimulatedServiceDatabase::create_service(ScHandle manager, ServiceRegistration& r) {
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("create_service"); !s.ok()) return s;
-  if (!handles_.count(manager)) return core::Status::SystemError(kInvalidHandle);
-  if (FindService(r.name)) return core::Status::SystemError(kServiceExists);
+  if (!handles_.count(manager)) return core::Status::SystemError(kErrorInvalidHandle);
+  if (FindService(r.name)) return core::Status::SystemError(kErrorServiceExists);
   if (r.tag) r.tag = next_tag_++;
-  services_.push_back({r, L"", {}, false, kServiceStopped});
+  services_.push_back({r, L"", {}, false, ServiceRunState::Stopped});
   return NewHandle(r.name);
 }
 
@@ -149,11 +141,12 @@ core::Result<ScHandle> SimulatedServiceDatabase::open_service(ScHandle manager, 
                                                               uint32_t access) {
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("open_service"); !s.ok()) return s;
-  if (!handles_.count(manager)) return core::Status::SystemError(kInvalidHandle);
+  if (!handles_.count(manager)) return core::Status::SystemError(kErrorInvalidHandle);
   const Service* found = FindService(name);
-  if (!found) return core::Status::SystemError(kNoSuchService);
+  if (!found) return core::Status::SystemError(kErrorServiceDoesNotExist);
   // As Windows does, the access asked for is checked when the handle is made.
-  if ((access & kServiceUserDefinedControl) && !Grants(*found, L"CR")) return core::Status::SystemError(kAccessDenied);
+  if ((access & kServiceUserDefinedControl) && !Grants(*found, L"CR"))
+    return core::Status::SystemError(kErrorAccessDenied);
   return NewHandle(name, access);
 }
 
@@ -161,7 +154,7 @@ core::Status SimulatedServiceDatabase::delete_service(ScHandle service) {
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("delete_service"); !s.ok()) return s;
   Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(handles_.count(service) ? kServiceMarkedForDelete : kInvalidHandle);
+  if (!found) return core::Status::SystemError(handles_.count(service) ? kErrorServiceMarkedForDelete : kErrorInvalidHandle);
   found->marked_for_deletion = true;
   return core::Status::Ok();
 }
@@ -177,7 +170,7 @@ core::Status SimulatedServiceDatabase::set_description(ScHandle service, const s
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("set_description"); !s.ok()) return s;
   Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
   found->description = description;
   return core::Status::Ok();
 }
@@ -186,7 +179,7 @@ core::Status SimulatedServiceDatabase::set_failure_actions(ScHandle service, con
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("set_failure_actions"); !s.ok()) return s;
   Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
   found->failure_actions = actions;
   return core::Status::Ok();
 }
@@ -195,7 +188,7 @@ core::Result<FailureActions> SimulatedServiceDatabase::query_failure_actions(ScH
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("query_failure_actions"); !s.ok()) return s;
   const Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
   return found->failure_actions;
 }
 
@@ -203,9 +196,10 @@ core::Result<ServiceState> SimulatedServiceDatabase::query_service(ScHandle serv
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("query_service"); !s.ok()) return s;
   Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(kInvalidHandle);
-  if (found->current_state == kStopPending && found->stop_delay && (*found->stop_delay == 0 || --*found->stop_delay == 0))
-    found->current_state = kServiceStopped;
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
+  if (found->current_state == ServiceRunState::StopPending && found->stop_delay &&
+      (*found->stop_delay == 0 || --*found->stop_delay == 0))
+    found->current_state = ServiceRunState::Stopped;
   return ServiceState{found->current_state, found->registration.start_type, found->registration.binary_path};
 }
 
@@ -213,9 +207,9 @@ core::Status SimulatedServiceDatabase::stop_service(ScHandle service) {
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("stop_service"); !s.ok()) return s;
   Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(kInvalidHandle);
-  if (found->current_state == kServiceStopped) return core::Status::SystemError(kServiceNotActive);
-  found->current_state = kStopPending;
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
+  if (found->current_state == ServiceRunState::Stopped) return core::Status::SystemError(kErrorServiceNotActive);
+  found->current_state = ServiceRunState::StopPending;
   return core::Status::Ok();
 }
 
@@ -240,9 +234,9 @@ core::Status SimulatedServiceDatabase::send_control(ScHandle service, uint32_t c
     std::lock_guard lock(mutex_);
     if (core::Status s = Enter("send_control"); !s.ok()) return s;
     const Service* found = ServiceOf(service);
-    if (!found) return core::Status::SystemError(kInvalidHandle);
-    if (!(access_[service] & kServiceUserDefinedControl)) return core::Status::SystemError(kAccessDenied);
-    if (code < kFirstUserControl || code > 255) return core::Status::SystemError(kInvalidParameter);
+    if (!found) return core::Status::SystemError(kErrorInvalidHandle);
+    if (!(access_[service] & kServiceUserDefinedControl)) return core::Status::SystemError(kErrorAccessDenied);
+    if (code < kFirstUserControl || code > 255) return core::Status::SystemError(kErrorInvalidParameter);
     name = found->registration.name;
   }
   // Outside the lock: the control manager's stand-in may call back in.
@@ -254,10 +248,10 @@ core::Status SimulatedServiceDatabase::set_access_list(ScHandle service, const s
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("set_access_list"); !s.ok()) return s;
   Service* found = ServiceOf(service);
-  if (!found) return core::Status::SystemError(kInvalidHandle);
-  if (EntriesOf(sddl).empty()) return core::Status::SystemError(1336);  // ERROR_INVALID_ACL
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
+  if (EntriesOf(sddl).empty()) return core::Status::SystemError(kErrorInvalidAcl);
   found->access_list = sddl;
   return core::Status::Ok();
 }
 
-}  // namespace platform
+}  // namespace platform::sim

@@ -11,7 +11,7 @@
 #include "platform/service_database.h"
 #include "platform/sim/fault_plan.h"
 
-namespace platform {
+namespace platform::sim {
 
 class SimulatedServiceDatabase : public ServiceDatabase {
  public:
@@ -20,7 +20,7 @@ class SimulatedServiceDatabase : public ServiceDatabase {
     std::wstring description;
     FailureActions failure_actions;
     bool marked_for_deletion = false;
-    uint32_t current_state = 1;  // stopped
+    ServiceRunState current_state = ServiceRunState::Stopped;
     std::wstring access_list;    // empty: the control manager's default list
     std::optional<uint32_t> stop_delay = 1;  // queries until a stop is done; none: never
   };
@@ -44,7 +44,7 @@ class SimulatedServiceDatabase : public ServiceDatabase {
   // The tag the manager gives a service that asks for one.
   void set_next_tag(uint32_t tag);
   // The state the control manager reports for an installed service.
-  void set_state(const std::wstring& name, uint32_t state);
+  void set_state(const std::wstring& name, ServiceRunState state);
   // How many status queries a running service answers "stop pending" after
   // it is asked to stop (default 1); none: it never stops.
   void set_stop_delay(const std::wstring& name, std::optional<uint32_t> queries);
@@ -88,4 +88,4 @@ class SimulatedServiceDatabase : public ServiceDatabase {
   uint32_t next_tag_ = 1;
 };
 
-}  // namespace platform
+}  // namespace platform::sim

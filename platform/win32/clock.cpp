@@ -1,9 +1,15 @@
 // platform/clock.h on the Win32 time functions (GetLocalTime, GetTickCount64).
 #include <windows.h>
+#include "platform/clock.h"
 
-#include "platform/win32/base_services.h"
 
 namespace platform::win32 {
+
+class Win32Clock : public Clock {
+ public:
+  LocalTime local_now() override;
+  uint64_t monotonic_ms() override;
+};
 
 LocalTime Win32Clock::local_now() {
   SYSTEMTIME st;
@@ -12,5 +18,10 @@ LocalTime Win32Clock::local_now() {
 }
 
 uint64_t Win32Clock::monotonic_ms() { return GetTickCount64(); }
+
+Clock& clock() {
+  static Win32Clock instance;
+  return instance;
+}
 
 }  // namespace platform::win32

@@ -50,4 +50,9 @@ core::Result<bool> NetworkListConnectivity::connected() {
   return (connectivity & kConnected) != 0;
 }
 
+Connectivity& connectivity() {
+  static NetworkListConnectivity instance;
+  return instance;
+}
+
 }  // namespace platform::win32

@@ -2,9 +2,14 @@
 #include <windows.h>
 
 #include "core/utf.h"
-#include "platform/win32/service_services.h"
+#include "platform/console.h"
 
 namespace platform::win32 {
+
+class Win32Console : public Console {
+ public:
+  core::Status write_text(const std::wstring& text) override;
+};
 
 namespace {
 
@@ -51,6 +56,11 @@ core::Status Win32Console::write_text(const std::wstring& text) {
                                   : core::Status::SystemError(GetLastError());
   CloseHandle(console);
   return status;
+}
+
+Console& console() {
+  static Win32Console instance;
+  return instance;
 }
 
 }  // namespace platform::win32

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "core/utf.h"
-#include "platform/win32/service_services.h"
+#include "platform/win32/dialogs.h"
 
 namespace platform::win32 {
 
@@ -28,6 +28,11 @@ void Win32Dialogs::write_error(const std::wstring& caption, const std::wstring& 
   const std::string line = core::ToUtf8(caption + L": " + text + L"\n");
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+Dialogs& dialogs() {
+  static Win32Dialogs instance;
+  return instance;
 }
 
 }  // namespace platform::win32

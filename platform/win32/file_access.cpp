@@ -4,8 +4,8 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include "platform/win32/file_access.h"
 
-#include "platform/win32/base_services.h"
 
 namespace platform::win32 {
 namespace {
@@ -102,6 +102,11 @@ core::Result<std::vector<std::wstring>> Win32FileAccess::untrusted_writers(const
   std::vector<std::wstring> writers = UntrustedWritersOf(descriptor);
   LocalFree(descriptor);
   return writers;
+}
+
+FileAccess& file_access() {
+  static Win32FileAccess instance;
+  return instance;
 }
 
 }  // namespace platform::win32

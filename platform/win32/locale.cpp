@@ -1,9 +1,17 @@
 // platform/locale.h on the NLS functions (GetLocaleInfoW).
 #include <windows.h>
+#include "platform/locale.h"
 
-#include "platform/win32/base_services.h"
 
 namespace platform::win32 {
+
+class Win32Locale : public Locale {
+ public:
+  std::wstring short_day_name(int weekday) override;
+  wchar_t date_separator() override;
+  wchar_t time_separator() override;
+  wchar_t decimal_separator() override;
+};
 namespace {
 
 std::wstring Info(LCTYPE type) {
@@ -28,5 +36,10 @@ std::wstring Win32Locale::short_day_name(int weekday) {
 wchar_t Win32Locale::date_separator() { return FirstOf(LOCALE_SDATE, L'/'); }
 wchar_t Win32Locale::time_separator() { return FirstOf(LOCALE_STIME, L':'); }
 wchar_t Win32Locale::decimal_separator() { return FirstOf(LOCALE_SDECIMAL, L'.'); }
+
+Locale& locale() {
+  static Win32Locale instance;
+  return instance;
+}
 
 }  // namespace platform::win32

@@ -2,10 +2,19 @@
 #include <windows.h>
 
 #include <vector>
+#include "platform/process_info.h"
 
-#include "platform/win32/base_services.h"
 
 namespace platform::win32 {
+
+class Win32ProcessInfo : public ProcessInfo {
+ public:
+  std::wstring executable_path() override;
+  std::wstring command_line() override;
+  std::wstring computer_name() override;
+  void set_priority_class(PriorityClass priority) override;
+  void sleep_ms(uint32_t milliseconds) override;
+};
 
 std::wstring Win32ProcessInfo::executable_path() {
   std::vector<wchar_t> buffer(MAX_PATH);
@@ -33,5 +42,10 @@ void Win32ProcessInfo::set_priority_class(PriorityClass priority) {
 }
 
 void Win32ProcessInfo::sleep_ms(uint32_t milliseconds) { Sleep(milliseconds); }
+
+ProcessInfo& process() {
+  static Win32ProcessInfo instance;
+  return instance;
+}
 
 }  // namespace platform::win32

@@ -1,9 +1,17 @@
 // platform/profile.h on the profile functions (GetPrivateProfileStringW and kin).
 #include <windows.h>
+#include "platform/profile.h"
 
-#include "platform/win32/base_services.h"
 
 namespace platform::win32 {
+
+class Win32Profile : public Profile {
+ public:
+  core::Status write_string(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+                    const std::wstring& value) override;
+  std::wstring read_string(const std::wstring& file, const std::wstring& section,
+                           const std::wstring& key, const std::wstring& fallback) override;
+};
 namespace {
 
 // A new INI file starts with a UTF-16 byte-order mark, so the profile
@@ -33,6 +41,11 @@ std::wstring Win32Profile::read_string(const std::wstring& file, const std::wstr
   DWORD n = GetPrivateProfileStringW(section.c_str(), key.c_str(), fallback.c_str(), buffer,
                                      kProfileValueLimit + 1, file.c_str());
   return std::wstring(buffer, n);
+}
+
+Profile& profile() {
+  static Win32Profile instance;
+  return instance;
 }
 
 }  // namespace platform::win32

@@ -4,9 +4,21 @@
 #include <windows.h>
 
 #include "platform/registry_keys.h"
-#include "platform/win32/base_services.h"
 
 namespace platform::win32 {
+
+class Win32RegistryKeys : public RegistryKeys {
+ public:
+  core::Result<std::unique_ptr<RegistryKey>> open_local_machine(const std::wstring& path, uint32_t access,
+                                                                bool create) override;
+  core::Result<std::unique_ptr<RegistryKey>> open_local_machine_native(const std::wstring& path,
+                                                                       uint32_t access) override;
+};
+
+// The seam's own names for the access rights must carry the platform's values.
+static_assert(kKeyAllAccess == KEY_ALL_ACCESS && kKeyReadWrite == (KEY_READ | KEY_WRITE) && kKeyRead == KEY_READ &&
+              kKeyQueryValue == KEY_QUERY_VALUE && kKeySetValue == KEY_SET_VALUE);
+
 namespace {
 
 core::Status FromCode(LONG rc) {
@@ -67,6 +79,11 @@ core::Result<std::unique_ptr<RegistryKey>> Win32RegistryKeys::open_local_machine
   const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, access | KEY_WOW64_64KEY, &key);
   if (rc != ERROR_SUCCESS) return FromCode(rc);
   return std::unique_ptr<RegistryKey>(std::make_unique<Win32RegistryKey>(key));
+}
+
+RegistryKeys& registry_keys() {
+  static Win32RegistryKeys instance;
+  return instance;
 }
 
 }  // namespace platform::win32

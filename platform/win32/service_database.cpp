@@ -3,15 +3,43 @@
 #include <sddl.h>
 
 #include <vector>
+#include "platform/service_database.h"
 
-#include "platform/win32/service_services.h"
 
 namespace platform::win32 {
 
-static_assert(kServiceUserDefinedControl == SERVICE_USER_DEFINED_CONTROL && kServiceAllAccess == SERVICE_ALL_ACCESS);
-static_assert(kServiceStopped == SERVICE_STOPPED && kServiceNotActive == ERROR_SERVICE_NOT_ACTIVE &&
-              kServiceCannotAcceptControl == ERROR_SERVICE_CANNOT_ACCEPT_CTRL &&
-              kServiceRequestTimeout == ERROR_SERVICE_REQUEST_TIMEOUT);
+class Win32ServiceDatabase : public ServiceDatabase {
+ public:
+  core::Result<ScHandle> open_manager(uint32_t access) override;
+  core::Result<ScHandle> create_service(ScHandle manager, ServiceRegistration& registration) override;
+  core::Result<ScHandle> open_service(ScHandle manager, const std::wstring& name, uint32_t access) override;
+  core::Status delete_service(ScHandle service) override;
+  void close_handle(ScHandle handle) override;
+  core::Status set_description(ScHandle service, const std::wstring& description) override;
+  core::Status set_failure_actions(ScHandle service, const FailureActions& actions) override;
+  core::Result<FailureActions> query_failure_actions(ScHandle service) override;
+  core::Result<ServiceState> query_service(ScHandle service) override;
+  core::Status send_control(ScHandle service, uint32_t code) override;
+  core::Status set_access_list(ScHandle service, const std::wstring& sddl) override;
+  core::Status stop_service(ScHandle service) override;
+  core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) override;
+  core::Status remove_event_source(const std::wstring& source) override;
+};
+
+// The seam's own names for the manager's numbers must carry its values.
+static_assert(static_cast<DWORD>(ServiceStartType::Boot) == SERVICE_BOOT_START &&
+              static_cast<DWORD>(ServiceStartType::System) == SERVICE_SYSTEM_START &&
+              static_cast<DWORD>(ServiceStartType::Automatic) == SERVICE_AUTO_START &&
+              static_cast<DWORD>(ServiceStartType::OnDemand) == SERVICE_DEMAND_START &&
+              static_cast<DWORD>(ServiceStartType::Disabled) == SERVICE_DISABLED);
+static_assert(static_cast<DWORD>(ServiceErrorControl::Ignore) == SERVICE_ERROR_IGNORE &&
+              static_cast<DWORD>(ServiceErrorControl::Normal) == SERVICE_ERROR_NORMAL &&
+              static_cast<DWORD>(ServiceErrorControl::Severe) == SERVICE_ERROR_SEVERE &&
+              static_cast<DWORD>(ServiceErrorControl::Critical) == SERVICE_ERROR_CRITICAL);
+static_assert(kScManagerAllAccess == SC_MANAGER_ALL_ACCESS && kScManagerConnect == SC_MANAGER_CONNECT &&
+              kServiceAllAccess == SERVICE_ALL_ACCESS &&
+              kServiceQueryConfigAndStatus == (SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS) &&
+              kServiceUserDefinedControl == SERVICE_USER_DEFINED_CONTROL);
 
 namespace {
 
@@ -40,7 +68,8 @@ core::Result<ScHandle> Win32ServiceDatabase::open_manager(uint32_t access) {
 core::Result<ScHandle> Win32ServiceDatabase::create_service(ScHandle manager, ServiceRegistration& r) {
   DWORD tag = r.tag.value_or(0);
   SC_HANDLE service = CreateServiceW(AsSc(manager), r.name.c_str(), r.display_name.c_str(), r.access,
-                                     r.service_type, r.start_type, r.error_control, r.binary_path.c_str(),
+                                     r.service_type, static_cast<DWORD>(r.start_type),
+                                     static_cast<DWORD>(r.error_control), r.binary_path.c_str(),
                                      r.load_group.c_str(), r.tag ? &tag : nullptr, r.dependencies.c_str(),
                                      r.account ? r.account->c_str() : nullptr, r.password.c_str());
   const DWORD error = GetLastError();
@@ -105,7 +134,8 @@ core::Result<ServiceState> Win32ServiceDatabase::query_service(ScHandle service)
   std::vector<BYTE> buffer(needed);
   auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
   if (!QueryServiceConfigW(AsSc(service), config, needed, &needed)) return core::Status::SystemError(GetLastError());
-  return ServiceState{status.dwCurrentState, config->dwStartType,
+  return ServiceState{static_cast<ServiceRunState>(status.dwCurrentState),
+                      static_cast<ServiceStartType>(config->dwStartType),
                       config->lpBinaryPathName ? config->lpBinaryPathName : L""};
 }
 
@@ -153,6 +183,11 @@ core::Status Win32ServiceDatabase::remove_event_source(const std::wstring& sourc
   const std::wstring path = kApplicationLog + source;
   const LSTATUS code = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_64KEY, 0);
   return code == ERROR_FILE_NOT_FOUND ? core::Status::Ok() : FromRegistry(code);
+}
+
+ServiceDatabase& service_database() {
+  static Win32ServiceDatabase instance;
+  return instance;
 }
 
 }  // namespace platform::win32

@@ -9,8 +9,8 @@
 
 #include <atomic>
 
-#include "platform/win32/base_services.h"
 #include "platform/win32/system_library.h"
+#include "platform/win32/shell.h"
 
 namespace platform::win32 {
 namespace {
@@ -118,6 +118,11 @@ core::Result<std::optional<uint32_t>> Win32Shell::program_exit_code(ProgramHandl
 
 void Win32Shell::release_program(ProgramHandle program) {
   if (program) CloseHandle(reinterpret_cast<HANDLE>(program));
+}
+
+Shell& shell() {
+  static Win32Shell instance;
+  return instance;
 }
 
 }  // namespace platform::win32

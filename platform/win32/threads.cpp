@@ -2,9 +2,17 @@
 #include <windows.h>
 
 #include "platform/thread_exit_list.h"
-#include "platform/win32/base_services.h"
+#include "platform/threads.h"
 
 namespace platform::win32 {
+
+class Win32Threads : public Threads {
+ public:
+  core::Result<std::unique_ptr<ThreadHandle>> create_suspended(std::function<void()> body) override;
+  uint32_t current_thread_id() override;
+  void name_current_thread(const char* name) override;
+  void at_current_thread_exit(void (*cleanup)(void*), void* value) override;
+};
 namespace {
 
 class Win32ThreadHandle : public ThreadHandle {
@@ -86,6 +94,11 @@ void Win32Threads::name_current_thread(const char* name) {
   if (!set || !IsDebuggerPresent()) return;
   std::wstring wide(name, name + strlen(name));
   set(GetCurrentThread(), wide.c_str());
+}
+
+Threads& threads() {
+  static Win32Threads instance;
+  return instance;
 }
 
 }  // namespace platform::win32

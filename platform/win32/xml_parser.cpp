@@ -1,5 +1,5 @@
 // platform/xml_parser.h on XmlLite.
-#include "platform/win32/xml_parser.h"
+#include "platform/xml_parser.h"
 
 #include <windows.h>
 #include <objidl.h>
@@ -11,6 +11,13 @@
 #include "platform/win32/system_library.h"
 
 namespace platform::win32 {
+
+// XmlLite, loaded from xmllite.dll at first use, with document types
+// prohibited and the element depth capped.
+class XmlLiteParser : public XmlParser {
+ public:
+  XmlParseStatus parse(std::string_view bytes, const XmlParseLimits& limits, XmlEventSink& sink) override;
+};
 namespace {
 
 using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
@@ -204,6 +211,11 @@ XmlParseStatus XmlLiteParser::parse(std::string_view bytes, const XmlParseLimits
   UINT line = 0;
   reader->GetLineNumber(&line);
   return XmlParseFailure{XmlParseFailure::Kind::syntax, ErrorReason(hr), static_cast<int>(line)};
+}
+
+XmlParser& xml_parser() {
+  static XmlLiteParser instance;
+  return instance;
 }
 
 }  // namespace platform::win32

@@ -150,7 +150,8 @@ def running_timeline(report, server):
         actions = {r["soapaction"] for r in server.posts(operation)}
         report.check(f"SOAPAction of {operation}", actions == {SOAP_ACTION.format(operation)}, actions)
     types = {r["content_type"] for r in server.requests() if r["method"] == "POST"}
-    report.check("posts are text/xml", all(t and t.startswith("text/xml") for t in types), types)
+    # An empty set would hold vacuously: there must have been posts.
+    report.check("posts are text/xml", bool(types) and all(t and t.startswith("text/xml") for t in types), types)
 
     status_of_running_service(report, server)
 

@@ -26,12 +26,19 @@
 
 #include "base/dates.h"
 #include "platform/clock.h"
+#include "platform/host.h"
 #include "event_loop/message_queue.h"
+#include "tests/support/queue_watch.h"
 
 namespace testing_support {
 
 class MockClock : public platform::Clock {
  public:
+  MockClock() { event_loop::ObserveQueues(&QueueWatch::instance()); }
+  ~MockClock() override { event_loop::ObserveQueues(nullptr); }
+  MockClock(const MockClock&) = delete;
+  MockClock& operator=(const MockClock&) = delete;
+
   platform::LocalTime local_now() override {
     std::lock_guard lock(mutex_);
     return base::DecodeDateTime(static_cast<double>(local_at_base_ms_ + (now_ms_ - base_ms_)) / kMsPerDay);
@@ -52,7 +59,7 @@ class MockClock : public platform::Clock {
     const uint64_t end = now_ms_ + ms;
     for (;;) {
       if (!run_due()) return;
-      const uint64_t next = event_loop::LookAtQueues().next_due_ms;
+      const uint64_t next = Look().next_due_ms;
       if (next > end) break;
       move_to(next);
     }
@@ -76,7 +83,7 @@ class MockClock : public platform::Clock {
   bool run_due() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
-      const event_loop::QueuesAtRest rest = event_loop::LookAtQueues();
+      const QueueWatch::Look rest = Look();
       if (rest.own_waiting) {
         for (event_loop::TMessage m; event_loop::TryTakeMessage(m);) event_loop::DispatchToWindow(m);
         continue;
@@ -88,6 +95,10 @@ class MockClock : public platform::Clock {
       }
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+  }
+
+  static QueueWatch::Look Look() {
+    return QueueWatch::instance().look(event_loop::CurrentThreadId(), platform::host().clock->monotonic_ms());
   }
 
   std::mutex mutex_;

@@ -29,7 +29,7 @@ class RequestPoll : public testing::Test {
   testing_support::TempDir dir{"tav poll dir"};
   testing_support::FakeProcess process;
   FixedLocale locale = FixedLocale::BrazilianPortuguese();
-  platform::SimulatedConnectivity network;
+  platform::sim::SimulatedConnectivity network;
   platform::ScopedOverride<platform::ProcessInfo> use_process{&platform::Host::process, &process};
   platform::ScopedOverride<platform::Locale> use_locale{&platform::Host::locale, &locale};
   platform::ScopedOverride<platform::Connectivity> use_network{&platform::Host::connectivity, &network};
@@ -52,9 +52,13 @@ class RequestPoll : public testing::Test {
                          request = asked;
                          if (fail_launch) throw core::Exception(L"launch failed");
                          return true;
-                       }});
+                       },
+                       [this](bool on) { budget_open = on; }});
+    EXPECT_FALSE(budget_open) << "every poll ends its web budget";
     return journal.Events();
   }
+
+  bool budget_open = false;
 };
 
 }  // namespace
@@ -126,7 +130,7 @@ TEST_F(RequestPoll, ConnectivityIsAskedOnlyOnceANumberIsSet) {
 
 TEST_F(RequestPoll, CheckThatCannotTellStillAsks) {
   Company("98765432000110");
-  network.faults.FailNext("connected", 0x80004005, platform::FaultPlan::Repeat::FromThenOn);
+  network.faults.FailNext("connected", 0x80004005, platform::sim::FaultPlan::Repeat::FromThenOn);
   kelvo.busca = L"REQ|98765432000110";
   EXPECT_EQ(Poll(), kFullPollWithLaunch);
 }

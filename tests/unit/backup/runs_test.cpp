@@ -28,6 +28,7 @@
 #include "service/service_status.h"
 #include "support/fakes.h"
 #include "support/mock_clock.h"
+#include "support/service_states.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -38,7 +39,8 @@ using testing_support::WaitUntil;
 
 namespace {
 
-constexpr uint32_t kRunning = 4, kPaused = 7;
+using testing_support::kPaused;
+using testing_support::kRunning;
 const std::wstring kMain = L"Software\\Tav7Backup";
 const std::wstring kHours = L"Software\\Tav7Backup\\Horarios";
 
@@ -51,7 +53,7 @@ class ProgramsShell : public platform::Shell {
     std::optional<uint32_t> exit_code;
     bool released = false;
   };
-  platform::FaultPlan faults{"start"};
+  platform::sim::FaultPlan faults{"start"};
 
   core::Status start_hidden(const std::wstring&, const std::wstring& parameters, const std::wstring&) override {
     if (core::Status planned = faults.Next("start"); !planned.ok()) return planned;
@@ -136,10 +138,10 @@ class Runs : public testing::Test {
   testing_support::MockClock clock;
   ProgramsShell shell;
   testing_support::FixedLocale locale = testing_support::FixedLocale::BrazilianPortuguese();
-  platform::MemoryRegistryKeys registry;
-  platform::SimulatedServiceControl scm;
-  platform::RecordedEventLog log;
-  platform::SimulatedConnectivity network;
+  platform::sim::MemoryRegistryKeys registry;
+  platform::sim::SimulatedServiceControl scm;
+  platform::sim::RecordedEventLog log;
+  platform::sim::SimulatedConnectivity network;
   platform::ScopedOverride<platform::ProcessInfo> use_machine{&platform::Host::process, &machine};
   platform::ScopedOverride<platform::Clock> use_clock{&platform::Host::clock, &clock};
   platform::ScopedOverride<platform::Locale> use_locale{&platform::Host::locale, &locale};
@@ -565,9 +567,9 @@ TEST(RunEntryTexts, MatchTheMessageTable) {
 // token sends 128, and "/RUN" says what came of it.
 struct SendCase {
   const char* name;
-  platform::SimulatedServiceDatabase::Caller caller;
+  platform::sim::SimulatedServiceDatabase::Caller caller;
   bool installed;
-  uint32_t state;
+  platform::ServiceRunState state;
   int exit_code;
   bool delivered;
 };
@@ -575,7 +577,7 @@ class RunCommand : public testing::TestWithParam<SendCase> {};
 
 TEST_P(RunCommand, OnlyAdministratorsSend128) {
   const SendCase& c = GetParam();
-  platform::SimulatedServiceDatabase database;
+  platform::sim::SimulatedServiceDatabase database;
   testing_support::FakeProcess process;
   process.exe = L"C:\\tav\\SrvBackupVostrani.exe";
   platform::ScopedOverride<platform::ServiceDatabase> use_database{&platform::Host::service_database, &database};
@@ -587,6 +589,7 @@ TEST_P(RunCommand, OnlyAdministratorsSend128) {
   };
   if (c.installed) {
     TTavSrvBackup module;
+    module.DescribeService = &service::SetServiceDescription;  // as the executable wires it
     const auto manager = database.open_manager(platform::kScManagerAllAccess);
     service::InstallService(module, manager.value());
     database.close_handle(manager.value());
@@ -599,19 +602,19 @@ TEST_P(RunCommand, OnlyAdministratorsSend128) {
   EXPECT_EQ(database.open_handles(), 0u);
 }
 
-using Caller = platform::SimulatedServiceDatabase::Caller;
+using Caller = platform::sim::SimulatedServiceDatabase::Caller;
 INSTANTIATE_TEST_SUITE_P(Runs, RunCommand,
                          testing::Values(SendCase{"Administrator", Caller::Administrator, true, kRunning, 0, true},
                                          SendCase{"System", Caller::System, true, kRunning, 0, true},
                                          SendCase{"OrdinaryUser", Caller::OrdinaryUser, true, kRunning, 5, false},
-                                         SendCase{"NotInstalled", Caller::Administrator, false, 0, 1060, false},
-                                         SendCase{"Stopped", Caller::Administrator, true, 1, 1062, false},
+                                         SendCase{"NotInstalled", Caller::Administrator, false, testing_support::kStopped, 1060, false},
+                                         SendCase{"Stopped", Caller::Administrator, true, testing_support::kStopped, 1062, false},
                                          SendCase{"Paused", Caller::Administrator, true, kPaused, 1061, false}),
                          [](const testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
 
 // Without the list "/INSTALL" gives, an ordinary user could send it.
 TEST(RunCommandDefaultList, LetsOrdinaryUsersSend) {
-  platform::SimulatedServiceDatabase database;
+  platform::sim::SimulatedServiceDatabase database;
   platform::ScopedOverride<platform::ServiceDatabase> use_database{&platform::Host::service_database, &database};
   platform::ServiceRegistration registration;
   registration.name = kServiceName;

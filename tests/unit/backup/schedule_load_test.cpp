@@ -22,7 +22,7 @@ const wchar_t* const kWeekdayValues[9] = {nullptr,      L"Domingo", L"Segunda", 
 
 class ScheduleLoad : public testing::Test {
  protected:
-  platform::MemoryRegistryKeys registry;
+  platform::sim::MemoryRegistryKeys registry;
   platform::ScopedOverride<platform::RegistryKeys> use{&platform::Host::registry_keys, &registry};
 
   void SetUp() override {
@@ -107,24 +107,24 @@ TEST_F(ScheduleLoad, LoadKeepsLastRunDatesButClearsRan) {
 TEST_F(ScheduleLoad, BadValuesFailNamingTheValue) {
   struct Case {
     const char* what;
-    std::function<void(platform::MemoryRegistryKeys&)> arrange;
+    std::function<void(platform::sim::MemoryRegistryKeys&)> arrange;
     std::wstring message;
   } cases[] = {
-      {"weekday missing", [](platform::MemoryRegistryKeys& r) { r.remove_value(kMain, L"Domingo"); },
+      {"weekday missing", [](platform::sim::MemoryRegistryKeys& r) { r.remove_value(kMain, L"Domingo"); },
        L"Failed to get data for 'Domingo'"},
       {"accented weekday of wrong type",
-       [](platform::MemoryRegistryKeys& r) { r.set(kMain, L"Ter\u00E7a", reg_string(L"1")); },
+       [](platform::sim::MemoryRegistryKeys& r) { r.set(kMain, L"Ter\u00E7a", reg_string(L"1")); },
        L"Invalid data type for 'Ter\u00E7a'"},
       {"one-digit hour name",
-       [](platform::MemoryRegistryKeys& r) {
+       [](platform::sim::MemoryRegistryKeys& r) {
          r.remove_value(kHours, L"07:00");
          r.set(kHours, L"7:00", reg_dword(1));
        },
        L"Failed to get data for '07:00'"},
-      {"switch of wrong type", [](platform::MemoryRegistryKeys& r) { r.set(kMain, L"SERVICO", reg_dword(1)); },
+      {"switch of wrong type", [](platform::sim::MemoryRegistryKeys& r) { r.set(kMain, L"SERVICO", reg_dword(1)); },
        L"Invalid data type for 'SERVICO'"},
       {"catch-up of wrong type",
-       [](platform::MemoryRegistryKeys& r) { r.set(kMain, L"RecuperarPerdidos", reg_string(L"1")); },
+       [](platform::sim::MemoryRegistryKeys& r) { r.set(kMain, L"RecuperarPerdidos", reg_string(L"1")); },
        L"Invalid data type for 'RecuperarPerdidos'"},
   };
   for (const auto& c : cases) {
@@ -163,6 +163,6 @@ TEST_F(ScheduleLoad, CatchUpIsOnOnlyForANonZeroValueAndOptional) {
 TEST_F(ScheduleLoad, HoursKeyThatCannotBeCreatedSendsReadsToTheMainKey) {
   registry.set(kMain, L"SERVICO", reg_string(L"S"));
   Weekdays({2});
-  registry.faults.Fail("create_key", 1, 5, platform::FaultPlan::Repeat::FromThenOn);
+  registry.faults.Fail("create_key", 1, 5, platform::sim::FaultPlan::Repeat::FromThenOn);
   EXPECT_EQ(LoadFailure(), L"Failed to get data for '00:00'");
 }

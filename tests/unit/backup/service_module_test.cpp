@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "tests/support/service_states.h"
 #include "backup/USrvBackup.h"
 #include "backup/schedule.h"
 #include "backup/web_service_location.h"
@@ -41,12 +42,11 @@ using namespace backup_test;
 using namespace std::chrono_literals;
 using platform::reg_dword;
 using platform::reg_string;
-using States = std::vector<uint32_t>;
+using States = testing_support::ServiceRunStates;
 
 namespace {
 
-constexpr uint32_t kStopped = 1, kStartPending = 2, kStopPending = 3, kRunning = 4, kContinuePending = 5,
-                   kPausePending = 6, kPaused = 7;
+using namespace testing_support;  // the states' short names
 const std::wstring kMain = L"Software\\Tav7Backup";
 const std::wstring kHours = L"Software\\Tav7Backup\\Horarios";
 
@@ -163,10 +163,10 @@ class ServiceModule : public testing::Test {
   testing_support::MockClock clock;
   CountingShell shell{*platform::host().shell};
   testing_support::FixedLocale locale = testing_support::FixedLocale::BrazilianPortuguese();
-  platform::MemoryRegistryKeys registry;
-  platform::SimulatedServiceControl scm;
-  platform::RecordedEventLog log;
-  platform::SimulatedConnectivity network;
+  platform::sim::MemoryRegistryKeys registry;
+  platform::sim::SimulatedServiceControl scm;
+  platform::sim::RecordedEventLog log;
+  platform::sim::SimulatedConnectivity network;
   platform::ScopedOverride<platform::ProcessInfo> use_process{&platform::Host::process, &process};
   platform::ScopedOverride<platform::Clock> use_clock{&platform::Host::clock, &clock};
   platform::ScopedOverride<platform::Locale> use_locale{&platform::Host::locale, &locale};
@@ -235,7 +235,7 @@ class ServiceModule : public testing::Test {
     });
   }
   void Send(uint32_t code) { EXPECT_EQ(scm.send_control(kServiceName, code), 0u) << code; }
-  bool Reached(uint32_t state) { return scm.wait_for_state(kServiceName, state); }
+  bool Reached(platform::ServiceRunState state) { return scm.wait_for_state(kServiceName, state); }
   bool Finished() { return WaitUntil([this] { return dispatched.load(); }); }
   States StatesSince(size_t first) const {
     States states;
@@ -721,7 +721,7 @@ TEST_F(Launch, ShutdownStopsAWorkerOfEitherKind) {
 // The description goes to the service just installed through the control
 // manager, not to the registry key of an older service named "TavBackup".
 TEST_F(ServiceModule, AfterInstallDescribesTheInstalledServiceOnly) {
-  platform::SimulatedServiceDatabase database;
+  platform::sim::SimulatedServiceDatabase database;
   platform::ScopedOverride<platform::ServiceDatabase> use_database{&platform::Host::service_database, &database};
   registry.create_key(L"SYSTEM\\CurrentControlSet\\Services\\TavBackup");
   const platform::ScHandle manager = database.open_manager(platform::kScManagerAllAccess).value();

@@ -13,7 +13,7 @@
 #include "support/failure.h"
 
 using namespace backup;
-using platform::MemoryRegistryKeys;
+using platform::sim::MemoryRegistryKeys;
 using platform::reg_dword;
 using platform::reg_string;
 

@@ -40,13 +40,15 @@ const std::wstring kMain = L"Software\\Tav7Backup";
 const std::wstring kHours = L"Software\\Tav7Backup\\Horarios";
 const wchar_t* const kDays[] = {L"Domingo", L"Segunda", L"Ter\u00E7a", L"Quarta",
                                 L"Quinta",  L"Sexta",   L"S\u00E1bado", L"Todo Dia"};
-constexpr uint32_t kStopped = 1, kRunning = 4, kPaused = 7, kAutomatic = 2, kDisabled = 4;
+constexpr auto kStopped = platform::ServiceRunState::Stopped, kRunning = platform::ServiceRunState::Running,
+               kPaused = platform::ServiceRunState::Paused;
+constexpr auto kAutomatic = platform::ServiceStartType::Automatic, kDisabled = platform::ServiceStartType::Disabled;
 
 // The in-memory registry, with every change asked of it written down: a
 // key opened for creation, or a value written.
 class WatchedRegistryKeys : public platform::RegistryKeys {
  public:
-  explicit WatchedRegistryKeys(platform::MemoryRegistryKeys& real) : real_(real) {}
+  explicit WatchedRegistryKeys(platform::sim::MemoryRegistryKeys& real) : real_(real) {}
   std::vector<std::wstring> changes;
 
   core::Result<std::unique_ptr<platform::RegistryKey>> open_local_machine(const std::wstring& path,
@@ -77,7 +79,7 @@ class WatchedRegistryKeys : public platform::RegistryKeys {
     WatchedRegistryKeys& owner_;
     std::wstring path_;
   };
-  platform::MemoryRegistryKeys& real_;
+  platform::sim::MemoryRegistryKeys& real_;
 };
 
 std::map<std::string, std::string> DirectoryContents(const std::filesystem::path& dir) {
@@ -96,11 +98,11 @@ struct StatusWorld {
   testing_support::FakeProcess process;
   testing_support::FixedClock clock;
   testing_support::FixedLocale locale = testing_support::FixedLocale::BrazilianPortuguese();
-  platform::MemoryRegistryKeys registry;
+  platform::sim::MemoryRegistryKeys registry;
   WatchedRegistryKeys watched{registry};
-  platform::SimulatedServiceDatabase database;
-  platform::SimulatedConnectivity network;
-  platform::SimulatedFileAccess access;
+  platform::sim::SimulatedServiceDatabase database;
+  platform::sim::SimulatedConnectivity network;
+  platform::sim::SimulatedFileAccess access;
   CentralService central;
   std::optional<RedirectedHttp> redirect;
   platform::ScopedOverride<platform::ProcessInfo> use_process{&platform::Host::process, &process};
@@ -125,7 +127,7 @@ struct StatusWorld {
     RedirectTo(central.port());
   }
 
-  void Install(uint32_t start_type, std::wstring binary_path = L"") {
+  void Install(platform::ServiceStartType start_type, std::wstring binary_path = L"") {
     platform::ServiceRegistration r;
     r.name = kServiceName;
     r.start_type = start_type;
@@ -410,12 +412,12 @@ const Case kCases[] = {
       L"  Requested runs: cannot tell: no network connection is reported, so the poll makes no call"},
      3},
     {"the control manager refuses to open the service",
-     [](StatusWorld& t) { t.database.faults.FailNext("open_service", 5, platform::FaultPlan::Repeat::FromThenOn); },
+     [](StatusWorld& t) { t.database.faults.FailNext("open_service", 5, platform::sim::FaultPlan::Repeat::FromThenOn); },
      {L"  Installed: unknown: *", L"  Folder: unknown: the service's registration cannot be read",
       L"  Scheduled runs: cannot tell: whether the service is installed cannot be asked of the control manager"},
      3},
     {"the control manager refuses the service's configuration",
-     [](StatusWorld& t) { t.database.faults.FailNext("query_service", 5, platform::FaultPlan::Repeat::FromThenOn); },
+     [](StatusWorld& t) { t.database.faults.FailNext("query_service", 5, platform::sim::FaultPlan::Repeat::FromThenOn); },
      {L"  State: unknown: *", L"  Folder: unknown: the service's registration cannot be read",
       L"  Requested runs: cannot tell: the state of the service cannot be asked of the control manager"},
      3},

@@ -13,7 +13,7 @@ namespace {
 
 class RegistryRules : public testing::Test {
  protected:
-  platform::MemoryRegistryKeys memory;
+  platform::sim::MemoryRegistryKeys memory;
   platform::ScopedOverride<platform::RegistryKeys> use{&platform::Host::registry_keys, &memory};
   base::RegistryAccessor reg{platform::kKeyAllAccess};
 
@@ -106,7 +106,7 @@ TEST(RegistryKeysBackend, ReportsTheSameCodesOnEveryTarget) {
 }
 
 TEST(MemoryRegistryKeys, FailsAsItsFaultPlanSays) {
-  platform::MemoryRegistryKeys memory;
+  platform::sim::MemoryRegistryKeys memory;
   memory.set(L"Software\\Test", L"v", platform::reg_dword(1));
   memory.faults.FailNext("open_key", 5);
   EXPECT_EQ(memory.open_local_machine(L"Software\\Test", platform::kKeyRead, false).status().code(), 5u);

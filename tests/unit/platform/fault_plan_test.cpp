@@ -15,7 +15,7 @@
 #include "platform/sim/service_database.h"
 #include "support/fakes.h"
 
-using platform::FaultPlan;
+using platform::sim::FaultPlan;
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(FaultPlan, RefusesAnOperationNobodyDeclared) {
 }
 
 TEST(FaultPlanOfStandIns, MemoryRegistryKeys) {
-  platform::MemoryRegistryKeys registry;
+  platform::sim::MemoryRegistryKeys registry;
   registry.set(L"Software\\Test", L"v", platform::reg_dword(1));
   int fresh = 0;
   auto open = [&](bool create) {
@@ -88,7 +88,7 @@ TEST(FaultPlanOfStandIns, MemoryRegistryKeys) {
 }
 
 TEST(FaultPlanOfStandIns, RecordedEventLog) {
-  platform::RecordedEventLog log;
+  platform::sim::RecordedEventLog log;
   const platform::EventSourceHandle source = log.register_source(L"Test").value();
   WalkDeclared(log.faults, {
       {"register_source", [&] { return log.register_source(L"Other").status(); }},
@@ -97,17 +97,17 @@ TEST(FaultPlanOfStandIns, RecordedEventLog) {
 }
 
 TEST(FaultPlanOfStandIns, SimulatedConnectivity) {
-  platform::SimulatedConnectivity network;
+  platform::sim::SimulatedConnectivity network;
   WalkDeclared(network.faults, {{"connected", [&] { return network.connected().status(); }}});
 }
 
 TEST(FaultPlanOfStandIns, SimulatedFileAccess) {
-  platform::SimulatedFileAccess access;
+  platform::sim::SimulatedFileAccess access;
   WalkDeclared(access.faults, {{"untrusted_writers", [&] { return access.untrusted_writers(L"C:\\x").status(); }}});
 }
 
 TEST(FaultPlanOfStandIns, SimulatedServiceControl) {
-  platform::SimulatedServiceControl scm;
+  platform::sim::SimulatedServiceControl scm;
   WalkDeclared(scm.faults, {
       {"register_control_handler", [&] { return scm.register_control_handler(L"Svc", nullptr).status(); }},
       {"set_status", [&] { return scm.set_status(1, {}); }},
@@ -115,7 +115,7 @@ TEST(FaultPlanOfStandIns, SimulatedServiceControl) {
 }
 
 TEST(FaultPlanOfStandIns, SimulatedServiceDatabase) {
-  platform::SimulatedServiceDatabase database;
+  platform::sim::SimulatedServiceDatabase database;
   const platform::ScHandle manager = database.open_manager(platform::kScManagerAllAccess).value();
   int fresh = 0;
   auto create = [&] {
@@ -134,7 +134,7 @@ TEST(FaultPlanOfStandIns, SimulatedServiceDatabase) {
       {"query_failure_actions", [&] { return database.query_failure_actions(service).status(); }},
       {"query_service", [&] { return database.query_service(service).status(); }},
       {"stop_service", [&] {
-         database.set_state(L"Service1", 4);
+         database.set_state(L"Service1", platform::ServiceRunState::Running);
          return database.stop_service(service);
        }},
       {"register_event_source", [&] { return database.register_event_source(L"Src", L"C:\\x.exe"); }},

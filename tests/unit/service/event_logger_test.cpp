@@ -5,7 +5,7 @@
 #include "service/event_logger.h"
 
 TEST(TEventLogger, RegistersOnFirstUseRetriesAfterAFailureAndDeregistersWhenFreed) {
-  platform::RecordedEventLog log;
+  platform::sim::RecordedEventLog log;
   platform::ScopedOverride<platform::EventLog> o(&platform::Host::event_log, &log);
   {
     service::TEventLogger logger(L"SrvBackupVostrani.exe");
@@ -17,7 +17,7 @@ TEST(TEventLogger, RegistersOnFirstUseRetriesAfterAFailureAndDeregistersWhenFree
     EXPECT_EQ(log.open_sources(), 1u);
   }
   EXPECT_EQ(log.open_sources(), 0u);
-  const std::vector<platform::EventLogEntry> expected = {{L"SrvBackupVostrani.exe", 1, 0, 0, L"first"},
+  const std::vector<platform::sim::EventLogEntry> expected = {{L"SrvBackupVostrani.exe", 1, 0, 0, L"first"},
                                                          {L"SrvBackupVostrani.exe", 2, 3, 4, L"second"}};
   EXPECT_EQ(log.entries(), expected);
 }

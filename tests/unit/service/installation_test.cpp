@@ -44,8 +44,8 @@ TEST_F(Installation, RegistersTheServiceQuotedWithItsEventSourcesAndSaysSo) {
   EXPECT_EQ(r.display_name, L"Plain Servi\u00E7o");
   EXPECT_EQ(r.access, 0xF01FFu);
   EXPECT_EQ(r.service_type, 0x10u);
-  EXPECT_EQ(r.start_type, 2u);
-  EXPECT_EQ(r.error_control, 1u);
+  EXPECT_EQ(static_cast<uint32_t>(r.start_type), 2u);
+  EXPECT_EQ(static_cast<uint32_t>(r.error_control), 1u);
   EXPECT_EQ(r.binary_path, L"\"" + kExecutable + L"\"");
   EXPECT_EQ(r.load_group, L"");
   EXPECT_FALSE(r.tag.has_value());
@@ -188,7 +188,7 @@ TEST_F(Installation, HookFailuresAreReportedPerOperation) {
                        Case{"after uninstall", false, "absent"}}) {
     SCOPED_TRACE(c.hook);
     PlainService one(nullptr);
-    platform::SimulatedServiceDatabase fresh;
+    platform::sim::SimulatedServiceDatabase fresh;
     platform::ScopedOverride<platform::ServiceDatabase> use_fresh{&platform::Host::service_database, &fresh};
     if (!c.install) RegisterAll({&one}, true, true);
     auto raise = [](TService*) { throw core::Exception(L"hook refused"); };
@@ -250,8 +250,8 @@ TEST_F(Installation, RegistrationFollowsTheServiceProperties) {
   svc.SetDisplayName(L"");
   RegisterAll({&svc}, true, true);
   const platform::ServiceRegistration r = database.services().at(0).registration;
-  EXPECT_EQ(r.start_type, 2u) << "boot start is automatic start for a process";
-  EXPECT_EQ(r.error_control, 3u);
+  EXPECT_EQ(static_cast<uint32_t>(r.start_type), 2u) << "boot start is automatic start for a process";
+  EXPECT_EQ(static_cast<uint32_t>(r.error_control), 3u);
   EXPECT_EQ(r.load_group, L"Group");
   EXPECT_EQ(r.account, std::optional<std::wstring>(L".\\backup"));
   EXPECT_EQ(r.password, L"secret");
@@ -278,7 +278,7 @@ TEST_F(Installation, DescriptionGoesToTheNamedService) {
 // backups until the machine restarts. The uninstall stops it first.
 TEST_F(Installation, UninstallStopsARunningServiceAndWaitsBeforeDeletingIt) {
   RegisterAll({&svc}, true, true);
-  database.set_state(L"PlainSvc", 4);  // running
+  database.set_state(L"PlainSvc", platform::ServiceRunState::Running);
   database.set_stop_delay(L"PlainSvc", 8);
 
   EXPECT_EQ(RegisterAll({&svc}, false, true), 0u);
@@ -298,7 +298,7 @@ TEST_F(Installation, AServiceThatDoesNotStopIsStillDeletedAndTheUninstallSaysItR
   for (bool silent : {false, true}) {
     SCOPED_TRACE(silent ? "silent" : "not silent");
     RegisterAll({&svc}, true, true);
-    database.set_state(L"PlainSvc", 4);
+    database.set_state(L"PlainSvc", platform::ServiceRunState::Running);
     database.set_stop_delay(L"PlainSvc", std::nullopt);
     process.sleeps.clear();
     const size_t shown = dialogs.shown().size();

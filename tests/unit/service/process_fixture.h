@@ -78,9 +78,9 @@ class PlainService : public service::TService {
 
 class ServiceProcess : public ::testing::Test {
  protected:
-  platform::SimulatedServiceControl scm;
-  platform::SimulatedServiceDatabase database;
-  platform::RecordedEventLog log;
+  platform::sim::SimulatedServiceControl scm;
+  platform::sim::SimulatedServiceDatabase database;
+  platform::sim::RecordedEventLog log;
   RecordingDialogs dialogs;
   ProcessWithCommandLine process;
   platform::ScopedOverride<platform::ServiceControl> use_scm{&platform::Host::service_control, &scm};

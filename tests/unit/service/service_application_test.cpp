@@ -18,7 +18,7 @@ using service::TServiceApplication;
 
 namespace {
 
-constexpr uint32_t kRunning = 4, kStopped = 1;
+constexpr auto kRunning = platform::ServiceRunState::Running, kStopped = platform::ServiceRunState::Stopped;
 
 class ServiceApplication : public ServiceProcess {
  protected:

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/service_states.h"
 #include "platform/host.h"
 #include "support/journal.h"
 #include "support/wait_until.h"
@@ -26,8 +27,7 @@ namespace service_test {
 using namespace std::chrono_literals;
 using service::TCurrentStatus;
 
-inline constexpr uint32_t kStopped = 1, kStartPending = 2, kStopPending = 3, kRunning = 4, kContinuePending = 5,
-                          kPausePending = 6, kPaused = 7;
+using namespace testing_support;  // the states' short names
 
 using testing_support::Journal;
 
@@ -72,8 +72,8 @@ class SimulatedErrors : public platform::SystemErrors {
 
 class ServiceHost : public ::testing::Test {
  protected:
-  platform::SimulatedServiceControl scm;
-  platform::RecordedEventLog log;
+  platform::sim::SimulatedServiceControl scm;
+  platform::sim::RecordedEventLog log;
   SimulatedErrors errors{platform::host().system_errors};
   platform::ScopedOverride<platform::ServiceControl> scm_override{&platform::Host::service_control, &scm};
   platform::ScopedOverride<platform::EventLog> log_override{&platform::Host::event_log, &log};
@@ -115,8 +115,8 @@ class ServiceHost : public ::testing::Test {
 
   void Send(uint32_t code) { ASSERT_EQ(scm.send_control(L"TestSvc", code), 0u) << code; }
 
-  std::vector<uint32_t> States() const {
-    std::vector<uint32_t> states;
+  ServiceRunStates States() const {
+    ServiceRunStates states;
     for (const auto& r : scm.reports(L"TestSvc")) states.push_back(r.current_state);
     return states;
   }

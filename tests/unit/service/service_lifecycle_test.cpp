@@ -10,12 +10,13 @@ using service::TService;
 namespace {
 
 struct Report {
-  uint32_t state, accepted, check_point;
+  platform::ServiceRunState state;
+  uint32_t accepted, check_point;
   bool operator==(const Report&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Report& r) {
-  return os << "{" << r.state << "," << r.accepted << "," << r.check_point << "}";
+  return os << "{" << static_cast<uint32_t>(r.state) << "," << r.accepted << "," << r.check_point << "}";
 }
 
 }  // namespace
@@ -55,8 +56,8 @@ TEST_F(ServiceHost, StartThatIsRefusedOrRaisesEndsTheService) {
        {L"Service failed on start: registry broken"}},
   };
   for (const Case& c : cases) {
-    platform::SimulatedServiceControl own_scm;
-    platform::RecordedEventLog own_log;
+    platform::sim::SimulatedServiceControl own_scm;
+    platform::sim::RecordedEventLog own_log;
     platform::ScopedOverride<platform::ServiceControl> s(&platform::Host::service_control, &own_scm);
     platform::ScopedOverride<platform::EventLog> l(&platform::Host::event_log, &own_log);
     service::ProcessCheckPointMemory() = {};
@@ -64,9 +65,9 @@ TEST_F(ServiceHost, StartThatIsRefusedOrRaisesEndsTheService) {
     one.SetOnStart([&](TService*, bool& started) { c.on_start(started); });
     own_scm.start_service(L"TestSvc");
     EXPECT_TRUE(own_scm.run_dispatcher({L"TestSvc"}, [&](const auto& a) { service::ServiceEntry({&one}, a); }).ok());
-    std::vector<uint32_t> states;
+    ServiceRunStates states;
     for (const auto& r : own_scm.reports(L"TestSvc")) states.push_back(r.current_state);
-    EXPECT_EQ(states, (std::vector<uint32_t>{kStartPending, kStartPending, kStopped})) << c.name;
+    EXPECT_EQ(states, (ServiceRunStates{kStartPending, kStartPending, kStopped})) << c.name;
     std::vector<std::wstring> texts;
     for (const auto& e : own_log.entries()) texts.push_back(e.text);
     EXPECT_EQ(texts, c.log) << c.name;
@@ -86,7 +87,7 @@ TEST_F(ServiceHost, StopThatIsRefusedOrRaisesLeavesItRunning) {
   Send(platform::kControlStop);  // raises
   Send(platform::kControlInterrogate);
   ASSERT_TRUE(Reported(8));
-  EXPECT_EQ(States(), (std::vector<uint32_t>{kStartPending, kStartPending, kRunning, kStopPending, kRunning,
+  EXPECT_EQ(States(), (ServiceRunStates{kStartPending, kStartPending, kRunning, kStopPending, kRunning,
                                              kStopPending, kRunning, kRunning}));
   EXPECT_EQ(LogTexts(), (std::vector<std::wstring>{L"Service failed on stop: worker would not end"}));
   EXPECT_FALSE(dispatcher_done);
@@ -100,9 +101,9 @@ TEST_F(ServiceHost, ShutdownStopsTheServiceEvenWhenItsHandlerRaises) {
   ASSERT_TRUE(scm.wait_for_state(L"TestSvc", kRunning));
   Send(platform::kControlShutdown);
   ASSERT_TRUE(Finished());
-  EXPECT_EQ(States(), (std::vector<uint32_t>{kStartPending, kStartPending, kRunning, kStopPending, kStopped}));
+  EXPECT_EQ(States(), (ServiceRunStates{kStartPending, kStartPending, kRunning, kStopPending, kStopped}));
   ASSERT_EQ(log.entries().size(), 1u);
-  const platform::EventLogEntry e = log.entries()[0];
+  const platform::sim::EventLogEntry e = log.entries()[0];
   EXPECT_EQ(e.text, L"Service failed on shutdown: System Error.  Code: 5.\r\n" + base::SysErrorMessage(5));
   EXPECT_EQ(e.source, L"TestSvc");
   EXPECT_EQ(e.type, 1);
@@ -152,7 +153,7 @@ TEST_F(ServiceHost, CustomCodesChangeNothingAndTheirFailuresAreLogged) {
   Send(platform::kControlInterrogate);  // orders the check after both
   ASSERT_TRUE(Reported(5));
   // 200 reports nothing; 201 restores (and so reports) the previous status.
-  EXPECT_EQ(States(), (std::vector<uint32_t>{kStartPending, kStartPending, kRunning, kRunning, kRunning}));
+  EXPECT_EQ(States(), (ServiceRunStates{kStartPending, kStartPending, kRunning, kRunning, kRunning}));
   EXPECT_EQ(svc.journal.Count("custom"), 2u);
   EXPECT_EQ(LogTexts(), (std::vector<std::wstring>{L"Service failed in custom message(201): not supported"}));
 }
@@ -163,7 +164,7 @@ TEST_F(ServiceHost, FailedPlatformCallsAreLoggedWithTheTrimmedSystemText) {
   Start();
   ASSERT_TRUE(scm.wait_for_state(L"TestSvc", kRunning));
   // The first report was lost, the service went on.
-  EXPECT_EQ(States(), (std::vector<uint32_t>{kStartPending, kRunning}));
+  EXPECT_EQ(States(), (ServiceRunStates{kStartPending, kRunning}));
   EXPECT_EQ(LogTexts(), (std::vector<std::wstring>{L"The handle is invalid"}));
   Send(platform::kControlStop);
   ASSERT_TRUE(Finished());
@@ -216,6 +217,6 @@ TEST_F(ServiceHost, AServiceThreadThatCannotBeCreatedIsLoggedBeforeStoppedIsRepo
   platform::ScopedOverride<platform::Threads> use_threads{&platform::Host::threads, &threads};
   Start();
   ASSERT_TRUE(Finished());
-  EXPECT_EQ(States(), (std::vector<uint32_t>{kStartPending, kStopped}));
+  EXPECT_EQ(States(), (ServiceRunStates{kStartPending, kStopped}));
   EXPECT_EQ(LogTexts(), (std::vector<std::wstring>{L"Service failed on execute: System Error.  Code: 8.\r\nNot enough memory"}));
 }

@@ -106,7 +106,7 @@ TEST_F(ServiceHost, PauseAndContinueReportTheirPendingStates) {
   Send(platform::kControlContinue);  // refused: back to paused, but awake
   Send(platform::kControlContinue);  // the thread was not parked again
   ASSERT_TRUE(Reported(9));
-  EXPECT_EQ(States(), (std::vector<uint32_t>{kStartPending, kStartPending, kRunning, kPausePending, kPaused,
+  EXPECT_EQ(States(), (ServiceRunStates{kStartPending, kStartPending, kRunning, kPausePending, kPaused,
                                              kContinuePending, kPaused, kContinuePending, kPaused}));
 }
 
@@ -118,7 +118,7 @@ TEST_F(ServiceHost, RequestPostedWhilePausingStillWakesTheThread) {
   ASSERT_TRUE(scm.wait_for_state(L"TestSvc", kRunning));
   Send(platform::kControlPause);
   ASSERT_TRUE(Reported(7, 5s));
-  EXPECT_EQ(States(), (std::vector<uint32_t>{kStartPending, kStartPending, kRunning, kPausePending, kPaused,
+  EXPECT_EQ(States(), (ServiceRunStates{kStartPending, kStartPending, kRunning, kPausePending, kPaused,
                                              kContinuePending, kRunning}));
 }
 

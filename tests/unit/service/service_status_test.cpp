@@ -22,7 +22,7 @@ TEST(StatusReport, CheckpointCountsOnlyRepeatedPendingStatuses) {
   };
   for (const Step& step : sequence) {
     const auto r = BuildServiceStatus({step.status, 0x10, 7, 0, 0, 5000}, memory);
-    EXPECT_EQ(r.current_state, step.state) << &step - sequence;
+    EXPECT_EQ(static_cast<uint32_t>(r.current_state), step.state) << &step - sequence;
     EXPECT_EQ(r.check_point, step.check_point) << &step - sequence;
   }
 }

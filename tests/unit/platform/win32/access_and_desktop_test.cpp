@@ -7,8 +7,9 @@
 
 
 #include "core/utf.h"
-#include "platform/win32/base_services.h"
-#include "platform/win32/service_services.h"
+#include "platform/win32/file_access.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/dialogs.h"
 #include "support/temp_dir.h"
 
 using testing_support::TempDir;

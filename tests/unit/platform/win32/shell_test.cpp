@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/win32/base_services.h"
+#include "platform/win32/shell.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
