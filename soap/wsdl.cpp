@@ -1,12 +1,12 @@
 #include "soap/wsdl.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "core/format.h"
 #include "core/text.h"
+#include "platform/files.h"
+#include "platform/host.h"
 #include "soap/invoke_registry.h"
 #include "soap/xml_reader.h"
 
@@ -25,16 +25,12 @@ bool IsHttpLocation(const std::wstring& location) {
 // A real document has few imports.
 constexpr size_t kMaxImportedDocuments = 32;
 
+// One byte past the cap, so the parser refuses a larger file with its own
+// message.
 std::string ReadWholeFile(const std::wstring& name) {
-  std::ifstream in(std::filesystem::path(name), std::ios::binary);
-  if (!in) throw Exception(core::Format(L"Cannot open file \"%s\"", {name}));
-  std::string bytes;
-  char piece[16384];
-  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-    bytes.append(piece, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > kMaxXmlDocumentBytes) break;  // the parser refuses it with its own message
-  }
-  return bytes;
+  core::Result<std::string> bytes = platform::host().files->read_file(name, kMaxXmlDocumentBytes + 1);
+  if (!bytes.ok()) throw Exception(core::Format(L"Cannot open file \"%s\"", {name}));
+  return std::move(bytes.value());
 }
 
 }  // namespace
