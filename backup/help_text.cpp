@@ -18,6 +18,8 @@ std::wstring HelpText() {
          L"  /SILENT      with /INSTALL or /UNINSTALL: no message on success\n"
          L"  /STATUS      report what the service will do and why not; changes nothing,\n"
          L"               launches nothing\n"
+         L"  /STATUS /JSON  the same report and exit code as one JSON object (UTF-8),\n"
+         L"               for monitoring agents; its fields are listed in the README\n"
          L"  /RUN         ask the running service for one scheduled run now (control\n"
          L"               128); as an administrator\n"
          L"  /HELP, /?    this text\n"

@@ -21,6 +21,8 @@ struct ServiceFacts {
   core::Status query;  // the control manager could not be asked
   bool installed = false;
   platform::ServiceState state;
+  // The installed service's access list; none when not installed.
+  std::optional<core::Result<std::wstring>> access_list;
 };
 
 // The folder the service runs from: that of the executable its registration
@@ -44,6 +46,13 @@ struct ScheduleFacts {
   std::optional<base::TDateTime> next_launch;  // the date and hour
   bool catch_up = false;                       // "RecuperarPerdidos"
   std::optional<base::TDateTime> missed;       // the hour a start would make up
+  bool record_runs = false;                    // "RegistrarExecucoes"
+  int max_delay_minutes = 0;                   // "AtrasoMaximo"
+  uint32_t launch_offset_seconds = 0;          // this machine's, from its name
+  std::optional<base::TDateTime> next_launch_at;  // next_launch with the offset; now when it has passed
+  // The names of the settings the policy key supplied; empty until the
+  // settings are read from one.
+  std::vector<std::wstring> from_policy;
 };
 
 // The files in the service's folder; empty when the folder is unknown.

@@ -121,6 +121,23 @@ core::Status Win32ServiceDatabase::set_access_list(ScHandle service, const std::
   return set ? core::Status::Ok() : core::Status::SystemError(error);
 }
 
+core::Result<std::wstring> Win32ServiceDatabase::query_access_list(ScHandle service) {
+  DWORD needed = 0;
+  if (!QueryServiceObjectSecurity(AsSc(service), DACL_SECURITY_INFORMATION, nullptr, 0, &needed) &&
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    return core::Status::SystemError(GetLastError());
+  std::vector<BYTE> descriptor(needed);
+  if (!QueryServiceObjectSecurity(AsSc(service), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed))
+    return core::Status::SystemError(GetLastError());
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &text, nullptr))
+    return core::Status::SystemError(GetLastError());
+  std::wstring sddl = text;
+  LocalFree(text);
+  return sddl;
+}
+
 // The event log service reads its sources from the native view.
 core::Status Win32ServiceDatabase::register_event_source(const std::wstring& source,
                                                          const std::wstring& message_file) {
