@@ -10,8 +10,11 @@ service's folder; a "CNPJ" written with punctuation gives WARNING with the
 digits to write; a blank "CNPJ" with the central server down gives WARNING;
 and a central server whose WSDL imports never answer gives UNKNOWN, "cannot
 tell: the check ran out of time", well inside a monitoring agent's
-time-out. Results go to build/e2e-results/status-checks.xml.
+time-out. In the first two, "/STATUS /JSON" parses and tells the same
+level, exit code and answers as the text. Results go to
+build/e2e-results/status-checks.xml.
 """
+import json
 import os
 import shutil
 import sys
@@ -29,6 +32,7 @@ FORMATTED = "12.345.678/0001-90"
 AGENT_LIMIT_S = 35
 COPY_DIR = PREFIX / "drive_c" / "monitoring plugins"
 COPY_WIN = "C:\\monitoring plugins\\" + EXE_NAME
+CONTROL_SENDERS_UNDER_WINE = "  May send it controls (besides the system and administrators): nobody"
 
 
 class HangingImports(CentralServer):
@@ -46,6 +50,27 @@ def status(exe=EXE_WIN):
     began = time.monotonic()
     rc, out, err = wine(exe, "/STATUS", timeout=120)
     return rc, out.replace("\r\n", "\n"), err, time.monotonic() - began
+
+
+def json_agrees(report, text_rc, text, exe=EXE_WIN):
+    """"/STATUS /JSON" in the same situation: one object, the same verdict."""
+    rc, out, err = wine(exe, "/STATUS", "/JSON", timeout=120)
+    try:
+        doc = json.loads(out)
+    except ValueError as e:
+        report.check('"/STATUS /JSON" parses', False, f"{e}: rc={rc} {err.strip()[:300]}\n{out}")
+        return None
+    report.check('"/STATUS /JSON" parses, as valid UTF-8', "\ufffd" not in out and doc.get("version") == 1, out)
+    result = doc["result"]
+    report.check(f"its exit code {rc} is the text's {text_rc} and the one it names",
+                 rc == text_rc == result["exit_code"], out)
+    report.check(f"its level {result['level']} is the text's",
+                 f"\nResult: {result['level']} (exit code {text_rc})\n" in text, out)
+    for name, label in (("scheduled", "Scheduled runs"), ("requested", "Requested runs")):
+        answer = result[name]
+        words = answer["answer"] if answer["answer"] == "yes" else f"{answer['answer']}: {'; '.join(answer['reasons'])}"
+        report.check(f"its {name} answer is the text's ({words[:60]})", f"\n  {label}: {words}\n" in text, out)
+    return doc
 
 
 def has_lines(report, out, lines):
@@ -75,7 +100,11 @@ def copy_elsewhere(report):
     has_lines(report, out, ("  Registered path is this program: no",
                             f"  Folder: {APP_WIN}\\ (the registered program's)",
                             f"  Backup program: {APP_WIN}\\backup_vostrani.exe (present)",
-                            f"  CNPJ: {COMPANY}", "  Scheduled runs: yes", "  Requested runs: yes"))
+                            f"  CNPJ: {COMPANY}", "  Scheduled runs: yes", "  Requested runs: yes",
+                            CONTROL_SENDERS_UNDER_WINE))
+    doc = json_agrees(report, rc, out, COPY_WIN)
+    if doc:
+        print(json.dumps(doc, ensure_ascii=False), flush=True)
     report.check("nothing written beside the copy", sorted(p.name for p in COPY_DIR.iterdir()) == [EXE_NAME],
                  str(list(COPY_DIR.iterdir())))
 
@@ -100,6 +129,7 @@ def blank_company_server_down(report, server):
     has_lines(report, out, ("  CNPJ: blank: no poll calls the web service", "  Scheduled runs: yes",
                             "  Requested runs: no: the company number is blank; the central web service does not "
                             "answer"))
+    json_agrees(report, rc, out)
     company(COMPANY)
 
 

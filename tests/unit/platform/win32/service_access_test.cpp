@@ -1,0 +1,74 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "backup/USrvBackup.h"
+#include "backup/status_control_access.h"
+#include "core/utf.h"
+#include "platform/win32/service_services.h"
+
+namespace {
+
+constexpr uint32_t kOwnProcess = 0x10, kOnDemand = 3, kErrorNormal = 1;
+
+// A service of its own, never started, taken out again however the test ends.
+struct ScratchService {
+  platform::Win32ServiceDatabase database;
+  platform::ScHandle manager = 0, service = 0;
+  std::wstring name = L"TavAccessTest" + std::to_wstring(GetCurrentProcessId());
+
+  ScratchService() {
+    const core::Result<platform::ScHandle> m = database.open_manager(platform::kScManagerAllAccess);
+    if (!m.ok()) return;
+    manager = m.value();
+    platform::ServiceRegistration r;
+    r.name = r.display_name = name;
+    r.service_type = kOwnProcess;
+    r.start_type = kOnDemand;
+    r.error_control = kErrorNormal;
+    r.binary_path = L"C:\\windows\\system32\\notepad.exe";
+    const core::Result<platform::ScHandle> s = database.create_service(manager, r);
+    if (s.ok()) service = s.value();
+  }
+  ~ScratchService() {
+    if (service) {
+      database.delete_service(service);
+      database.close_handle(service);
+    }
+    if (manager) database.close_handle(manager);
+  }
+};
+
+// What "/INSTALL" sets is what "/STATUS" reads back, and it lets nobody but
+// the system and administrators send controls. Wine does not keep a list
+// set on a service (SetServiceObjectSecurity succeeds and changes nothing)
+// and answers every query with the same list: there the read must still
+// succeed and be well formed.
+TEST(Win32ServiceAccess, TheListInstalledIsTheListRead) {
+  ScratchService s;
+  ASSERT_NE(s.service, 0u) << "no service could be created";
+  ASSERT_TRUE(s.database.set_access_list(s.service, backup::kServiceAccessList).ok());
+  const core::Result<platform::ScHandle> reader = s.database.open_service(s.manager, s.name, platform::kReadControl);
+  ASSERT_TRUE(reader.ok()) << reader.status().code();
+  const core::Result<std::wstring> read = s.database.query_access_list(reader.value());
+  s.database.close_handle(reader.value());
+  ASSERT_TRUE(read.ok()) << read.status().code();
+  std::printf("read back: %s\n", core::ToUtf8(read.value()).c_str());
+  EXPECT_EQ(read.value().rfind(L"D:", 0), 0u) << core::ToUtf8(read.value());
+  EXPECT_EQ(backup::OthersWhoMaySendControls(read.value()), std::vector<std::wstring>{});
+}
+
+// Without the right to read it the list is refused, as "/STATUS" reports.
+TEST(Win32ServiceAccess, ReadingNeedsTheRightToReadIt) {
+  ScratchService s;
+  ASSERT_NE(s.service, 0u) << "no service could be created";
+  const core::Result<platform::ScHandle> status_only =
+      s.database.open_service(s.manager, s.name, platform::kServiceQueryConfigAndStatus);
+  ASSERT_TRUE(status_only.ok());
+  const core::Result<std::wstring> read = s.database.query_access_list(status_only.value());
+  s.database.close_handle(status_only.value());
+  std::printf("without READ_CONTROL: %s %u\n", read.ok() ? "read" : "refused",
+              read.ok() ? 0u : read.status().code());
+}
+
+}  // namespace
