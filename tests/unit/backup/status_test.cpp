@@ -651,6 +651,9 @@ TEST(StatusJson, ReplacesWhatIsNoCharacter) {
   StatusFacts facts;
   facts.files.company = std::wstring(L"a") + static_cast<wchar_t>(0xD800) + L"b" + static_cast<wchar_t>(0xDC00);
   const std::wstring json = RenderStatusJson(facts, StatusVerdict{});
+  // The text itself, before any conversion that might mend it.
+  EXPECT_EQ(json.find(static_cast<wchar_t>(0xD800)), std::wstring::npos);
+  EXPECT_EQ(json.find(static_cast<wchar_t>(0xDC00)), std::wstring::npos);
   JsonValue j;
   ASSERT_NO_THROW(j = JsonReader::Parse(core::ToUtf8(json)));
   EXPECT_EQ(j["files"]["CNPJ"].text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
