@@ -14,6 +14,7 @@ time-out. In the first two, "/STATUS /JSON" parses and tells the same
 level, exit code and answers as the text. Results go to
 build/e2e-results/status-checks.xml.
 """
+import datetime
 import json
 import os
 import shutil
@@ -32,6 +33,10 @@ FORMATTED = "12.345.678/0001-90"
 AGENT_LIMIT_S = 35
 COPY_DIR = PREFIX / "drive_c" / "monitoring plugins"
 COPY_WIN = "C:\\monitoring plugins\\" + EXE_NAME
+# Wine keeps no access list on a service (SetServiceObjectSecurity changes
+# nothing) and reads back an empty one, "D:", for every service: nobody.
+# Windows reads back the list "/INSTALL" set, which also gives nobody.
+DELAY_MINUTES = 30
 CONTROL_SENDERS_UNDER_WINE = "  May send it controls (besides the system and administrators): nobody"
 
 
@@ -53,7 +58,7 @@ def status(exe=EXE_WIN):
 
 
 def json_agrees(report, text_rc, text, exe=EXE_WIN):
-    """"/STATUS /JSON" in the same situation: one object, the same verdict."""
+    """"/STATUS /JSON" in the same situation: one object, the same verdict. Its text, or None."""
     rc, out, err = wine(exe, "/STATUS", "/JSON", timeout=120)
     try:
         doc = json.loads(out)
@@ -70,7 +75,24 @@ def json_agrees(report, text_rc, text, exe=EXE_WIN):
         answer = result[name]
         words = answer["answer"] if answer["answer"] == "yes" else f"{answer['answer']}: {'; '.join(answer['reasons'])}"
         report.check(f"its {name} answer is the text's ({words[:60]})", f"\n  {label}: {words}\n" in text, out)
-    return doc
+    return out.strip()
+
+
+def new_settings(report, doc, text):
+    """RegistrarExecucoes and AtrasoMaximo as read, and the launch the offset gives."""
+    settings, schedule = doc["settings"], doc["schedule"]
+    report.check("RegistrarExecucoes on, AtrasoMaximo 30, from the registry",
+                 settings["RegistrarExecucoes"] == {"value": True, "source": "registry"} and
+                 settings["AtrasoMaximo"] == {"value": DELAY_MINUTES, "source": "registry"}, json.dumps(settings))
+    offset = schedule["launch_offset_seconds"]
+    hour = datetime.datetime.fromisoformat(schedule["next_launch_hour"])
+    launch = datetime.datetime.fromisoformat(schedule["next_launch"])
+    report.check(f"the next launch is the next hour plus the offset ({offset} s)",
+                 0 <= offset < DELAY_MINUTES * 60 and launch == hour + datetime.timedelta(seconds=offset),
+                 json.dumps(schedule))
+    report.check("the text tells the same offset",
+                 f" minutes: this machine launches {offset // 60:02d}:{offset % 60:02d} into an enabled hour "
+                 f"({offset} s)" in text, text)
 
 
 def has_lines(report, out, lines):
@@ -86,7 +108,9 @@ def start_service(report):
     report.begin("install and start, an hour enabled that is not this one")
     rc, _, err = wine(EXE_WIN, "/INSTALL", "/SILENT")
     report.check("installed", rc == 0, err.strip())
-    report.check("settings written", reg_import(all_settings({(time.localtime().tm_hour + 2) % 24})))
+    settings = all_settings({(time.localtime().tm_hour + 2) % 24})
+    settings[KEY].update({"RegistrarExecucoes": 1, "AtrasoMaximo": DELAY_MINUTES})
+    report.check("settings written", reg_import(settings))
     wine("sc", "start", SERVICE)
     report.check("running", wait_state(RUNNING, 30), str(state()))
 
@@ -102,9 +126,10 @@ def copy_elsewhere(report):
                             f"  Backup program: {APP_WIN}\\backup_vostrani.exe (present)",
                             f"  CNPJ: {COMPANY}", "  Scheduled runs: yes", "  Requested runs: yes",
                             CONTROL_SENDERS_UNDER_WINE))
-    doc = json_agrees(report, rc, out, COPY_WIN)
-    if doc:
-        print(json.dumps(doc, ensure_ascii=False), flush=True)
+    raw = json_agrees(report, rc, out, COPY_WIN)
+    if raw:
+        print(raw, flush=True)
+        new_settings(report, json.loads(raw), out)
     report.check("nothing written beside the copy", sorted(p.name for p in COPY_DIR.iterdir()) == [EXE_NAME],
                  str(list(COPY_DIR.iterdir())))
 

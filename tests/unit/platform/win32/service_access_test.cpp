@@ -11,9 +11,14 @@ namespace {
 
 constexpr uint32_t kOwnProcess = 0x10, kOnDemand = 3, kErrorNormal = 1;
 
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // A service of its own, never started, taken out again however the test ends.
 struct ScratchService {
-  platform::Win32ServiceDatabase database;
+  platform::win32::Win32ServiceDatabase database;
   platform::ScHandle manager = 0, service = 0;
   std::wstring name = L"TavAccessTest" + std::to_wstring(GetCurrentProcessId());
 
@@ -56,19 +61,8 @@ TEST(Win32ServiceAccess, TheListInstalledIsTheListRead) {
   std::printf("read back: %s\n", core::ToUtf8(read.value()).c_str());
   EXPECT_EQ(read.value().rfind(L"D:", 0), 0u) << core::ToUtf8(read.value());
   EXPECT_EQ(backup::OthersWhoMaySendControls(read.value()), std::vector<std::wstring>{});
-}
-
-// Without the right to read it the list is refused, as "/STATUS" reports.
-TEST(Win32ServiceAccess, ReadingNeedsTheRightToReadIt) {
-  ScratchService s;
-  ASSERT_NE(s.service, 0u) << "no service could be created";
-  const core::Result<platform::ScHandle> status_only =
-      s.database.open_service(s.manager, s.name, platform::kServiceQueryConfigAndStatus);
-  ASSERT_TRUE(status_only.ok());
-  const core::Result<std::wstring> read = s.database.query_access_list(status_only.value());
-  s.database.close_handle(status_only.value());
-  std::printf("without READ_CONTROL: %s %u\n", read.ok() ? "read" : "refused",
-              read.ok() ? 0u : read.status().code());
+  if (UnderWine()) GTEST_SKIP() << "Wine cannot show it: a list set on a service is not kept";
+  EXPECT_NE(read.value().find(L"(A;;CCLCSWLORC;;;IU)"), std::wstring::npos) << core::ToUtf8(read.value());
 }
 
 }  // namespace
