@@ -55,7 +55,7 @@ std::wstring HelpText() {
          L"  1  WARNING: one of the two is off by configuration (no hour enabled, or\n"
          L"     the company number blank or not in plain digits) and the other works;\n"
          L"     or users who are not administrators may write the service's program,\n"
-         L"     its folder or backup_vostrani.exe\n"
+         L"     its folder or backup_vostrani.exe, or send the service controls\n"
          L"  2  CRITICAL: nothing can run: not installed, start disabled, stopped,\n"
          L"     paused, SERVICO not \"S\", a load failure (ServidorBackup refused\n"
          L"     among them), the backup program missing, or both triggers off\n"
