@@ -8,7 +8,8 @@
 
 namespace platform::win32 {
 
-static_assert(kServiceUserDefinedControl == SERVICE_USER_DEFINED_CONTROL && kServiceAllAccess == SERVICE_ALL_ACCESS);
+static_assert(kServiceUserDefinedControl == SERVICE_USER_DEFINED_CONTROL && kServiceAllAccess == SERVICE_ALL_ACCESS &&
+              kReadControl == READ_CONTROL);
 
 namespace {
 
