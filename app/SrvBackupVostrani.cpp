@@ -2,6 +2,7 @@
 // pieces together.
 #include "backup/USrvBackup.h"
 #include "backup/run_command.h"
+#include "backup/check_command.h"
 #include "backup/status_command.h"
 #include "backup/status_verdict.h"
 #include "platform/host.h"
@@ -20,6 +21,7 @@ int main() {
     };
     application.OnHelp = &backup::RunHelpCommand;
     application.OnRun = &backup::RunNowCommand;
+    application.OnCheck = &backup::RunCheckCommand;
     application.InstallWarnings = &backup::AccessWarnings;
   });
 }

@@ -4,9 +4,9 @@
 
 #include "backup/launch_offset.h"
 #include "backup/stored_names.h"
+#include "backup/settings_reading.h"
 #include "core/exceptions.h"
 #include "core/format.h"
-#include "base/registry_accessor.h"
 #include "core/thread_checker.h"
 #include "core/text.h"
 #include "platform/host.h"
@@ -32,30 +32,24 @@ namespace {
 core::ThreadChecker schedule_owner;
 
 constexpr wchar_t kEveryDay[] = L"Todo Dia";
-constexpr wchar_t kCatchUp[] = L"RecuperarPerdidos";
 
-void LoadHours(base::RegistryAccessor& accessor, ScheduleReading& load, ScheduleAccess access) {
-  // Outcome ignored: reads then hit the main key.
-  accessor.OpenKey(L"\\" + HoursKey(), access == ScheduleAccess::Service);
+void NoteSource(const SettingsReader& reader, ScheduleReading& load, const std::wstring& name) {
+  if (reader.last_from_policy()) load.from_policy.insert(name);
+}
+
+void LoadHours(SettingsReader& reader, ScheduleReading& load, ScheduleAccess access) {
+  reader.OpenHours(access == ScheduleAccess::Service);
   for (int h = 0; h < 24; ++h) {
     load.slots[h].Hour = h;
-    load.slots[h].Enabled = accessor.ReadBool(HourValueName(h));
+    load.slots[h].Enabled = reader.ReadBool(HourValueName(h));
+    NoteSource(reader, load, HourValueName(h));
     load.slots[h].Ran = false;
   }
 }
 
-// A string value as stored, or none when it is missing; the reading rules
-// (and their failures) stay those of ReadString.
-std::optional<std::wstring> StoredString(base::RegistryAccessor& accessor, const std::wstring& name) {
-  std::wstring text = accessor.ReadString(name);
-  if (text.empty() && !accessor.ValueExists(name)) return std::nullopt;
-  return text;
-}
-
 // Read as a number like its neighbours; a value outside 0 to 59 fails the
 // start rather than being cut to fit.
-int ReadMaxDelay(base::RegistryAccessor& accessor) {
-  const int32_t minutes = accessor.ReadInteger(kMaxDelayValue);
+int CheckedMaxDelay(int32_t minutes) {
   if (minutes < 0 || minutes > kMaxDelayLimitMinutes)
     throw core::Exception(core::Format(L"Invalid value for '%s': %d (0 to 59 minutes)",
                                        {std::wstring(kMaxDelayValue), static_cast<int64_t>(minutes)}));
@@ -160,21 +154,30 @@ void LoadSchedule() {
 }
 
 void ReadSchedule(ScheduleReading& load, ScheduleAccess access) {
-  base::RegistryAccessor accessor(access == ScheduleAccess::Service ? platform::kKeyAllAccess
-                                                                    : platform::kKeyRead);
-  if (!accessor.OpenKey(L"\\" + std::wstring(kSettingsKey), false)) return;
+  SettingsReader reader(access == ScheduleAccess::Service ? platform::kKeyAllAccess : platform::kKeyRead);
+  if (!reader.OpenMain()) return;
+  // Without a settings key, a policy that does not set the switch leaves
+  // the service off, as a missing key always did, without reading on.
+  if (!reader.settings_found() && !reader.PolicySets(kSwitchValue)) return;
   load.key_found = true;
-  load.switch_value = StoredString(accessor, L"SERVICO");
+  load.policy_found = reader.policy_found();
+  load.switch_value = reader.ReadStoredString(kSwitchValue);
+  NoteSource(reader, load, kSwitchValue);
   load.enabled = load.switch_value == L"S";
-  for (int i = 1; i <= 8; ++i)
-    if (accessor.ReadBool(DayNames[i])) load.any_day = true;
+  for (int i = 1; i <= 8; ++i) {
+    if (reader.ReadBool(DayNames[i])) load.any_day = true;
+    NoteSource(reader, load, DayNames[i]);
+  }
   // Optional, unlike its neighbours; read before the hours move the
-  // accessor to their key.
-  load.catch_up = accessor.ValueExists(kCatchUp) && accessor.ReadBool(kCatchUp);
-  load.record_runs = accessor.ValueExists(kRecordRunsValue) && accessor.ReadBool(kRecordRunsValue);
-  if (accessor.ValueExists(kMaxDelayValue)) load.max_delay_minutes = ReadMaxDelay(accessor);
-  if (load.any_day) LoadHours(accessor, load, access);
-  accessor.CloseKey();
+  // reader to their key.
+  load.catch_up = reader.ReadOptionalBool(kCatchUpValue);
+  NoteSource(reader, load, kCatchUpValue);
+  load.record_runs = reader.ReadOptionalBool(kRecordRunsValue);
+  NoteSource(reader, load, kRecordRunsValue);
+  load.max_delay_minutes = CheckedMaxDelay(reader.ReadOptionalInteger(kMaxDelayValue).value_or(0));
+  NoteSource(reader, load, kMaxDelayValue);
+  if (load.any_day) LoadHours(reader, load, access);
+  reader.Close();
 }
 
 void ScheduleTick(const ScheduleTickHooks& hooks) {

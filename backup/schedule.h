@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "backup/schedule_hours.h"
@@ -67,6 +68,8 @@ struct ScheduleReading {
   bool catch_up = false;  // "RecuperarPerdidos" non-zero
   bool record_runs = false;    // "RegistrarExecucoes" non-zero
   int max_delay_minutes = 0;   // "AtrasoMaximo", 0 to 59
+  bool policy_found = false;  // the group-policy key exists
+  std::set<std::wstring> from_policy;  // names of the values group policy set
 };
 
 // Who loads: the service, with full access, creating the "Horarios" key

@@ -150,6 +150,8 @@ ScheduleFacts GatherScheduleFacts(const std::wstring& run_log_path) {
   facts.catch_up = load.catch_up;
   facts.record_runs = load.record_runs;
   facts.max_delay_minutes = load.max_delay_minutes;
+  facts.policy_found = load.policy_found;
+  facts.from_policy = load.from_policy;
   if (facts.load_failure.empty()) {
     facts.launch_offset_seconds =
         LaunchOffsetSeconds(platform::host().process->computer_name(), facts.max_delay_minutes);

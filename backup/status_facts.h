@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,8 @@ struct ScheduleFacts {
   int max_delay_minutes = 0;                   // "AtrasoMaximo"
   uint32_t launch_offset_seconds = 0;          // this machine's, from its name
   std::optional<base::TDateTime> next_launch_at;  // next_launch with the offset; now when it has passed
-  // The names of the settings the policy key supplied; empty until the
-  // settings are read from one.
-  std::vector<std::wstring> from_policy;
+  bool policy_found = false;                   // the group-policy key exists
+  std::set<std::wstring> from_policy;          // values group policy set, by name
 };
 
 // The files in the service's folder; empty when the folder is unknown.

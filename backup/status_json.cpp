@@ -1,10 +1,10 @@
 #include "backup/status_json.h"
 
-#include <algorithm>
 #include <cwchar>
 
 #include "backup/USrvBackup.h"
 #include "backup/status_control_access.h"
+#include "backup/stored_names.h"
 #include "base/os_errors.h"
 #include "core/json_writer.h"
 #include "core/text.h"
@@ -113,12 +113,25 @@ void Setting(JsonWriter& w, const ScheduleFacts& s, const std::wstring& name, co
   w.Key(name);
   w.BeginObject();
   w.Member(L"value", value);
-  const bool policy = std::find(s.from_policy.begin(), s.from_policy.end(), name) != s.from_policy.end();
-  w.Member(L"source", std::wstring(policy ? L"policy" : L"registry"));
+  w.Member(L"source", SourceOf(s, name));
   w.EndObject();
 }
 
-void Settings(JsonWriter& w, const ScheduleFacts& s) {
+std::wstring SourceOf(const ScheduleFacts& s, const std::wstring& name) {
+  return s.from_policy.count(name) ? L"policy" : L"registry";
+}
+
+// Every value policy set, "ServidorBackup" among them, as the text lists them.
+std::vector<std::wstring> SetByPolicy(const ScheduleFacts& s, const ServerHostSetting& host) {
+  std::vector<std::wstring> names;
+  for (const StoredValue& v : kValuesRead) {
+    const bool is_host = v.name == std::wstring(kServerHostValue);
+    if (is_host ? host.from_policy : s.from_policy.count(v.name) > 0) names.push_back(v.name);
+  }
+  return names;
+}
+
+void Settings(JsonWriter& w, const ScheduleFacts& s, const ServerHostSetting& host) {
   w.Key(L"settings");
   w.BeginObject();
   w.Member(L"key_found", s.key_found);
@@ -128,6 +141,7 @@ void Settings(JsonWriter& w, const ScheduleFacts& s) {
   if (s.switch_value) w.Member(L"value", *s.switch_value);
   else w.NullMember(L"value");
   w.Member(L"enabled", s.enabled);
+  w.Member(L"source", SourceOf(s, L"SERVICO"));
   w.EndObject();
   w.Member(L"any_day", s.any_day);
   w.Key(L"hours");
@@ -138,7 +152,8 @@ void Settings(JsonWriter& w, const ScheduleFacts& s) {
   Setting(w, s, L"RecuperarPerdidos", s.catch_up);
   Setting(w, s, L"RegistrarExecucoes", s.record_runs);
   Setting(w, s, L"AtrasoMaximo", s.max_delay_minutes);
-  w.Member(L"from_policy", s.from_policy);
+  w.Member(L"policy_found", s.policy_found);
+  w.Member(L"from_policy", SetByPolicy(s, host));
   w.EndObject();
 }
 
@@ -188,6 +203,7 @@ void Web(JsonWriter& w, const WebFacts& web) {
   w.BeginObject();
   TextMember(w, L"ServidorBackup", web.host.stored);
   TextMember(w, L"ServidorBackup_refused", web.host.failure);
+  w.Member(L"ServidorBackup_source", std::wstring(web.host.from_policy ? L"policy" : L"registry"));
   TextMember(w, L"wsdl", web.wsdl_location);
   if (web.connected.ok()) w.Member(L"connected", web.connected.value());
   else w.NullMember(L"connected");
@@ -222,7 +238,7 @@ std::wstring RenderStatusJson(const StatusFacts& facts, const StatusVerdict& ver
   w.Member(L"program_version", std::wstring(core::kProductVersion));
   Result(w, verdict);
   Service(w, facts.service, facts.folder);
-  Settings(w, facts.schedule);
+  Settings(w, facts.schedule, facts.web.host);
   Schedule(w, facts.schedule);
   Files(w, facts.folder, facts.files);
   Web(w, facts.web);

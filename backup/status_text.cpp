@@ -222,6 +222,21 @@ void ResultSection(Lines& out, const StatusVerdict& v) {
   for (const std::wstring& warning : v.warnings) out.Note(L"Warning: " + warning + L".");
 }
 
+// Group policy overrides the settings key value by value; which values it
+// set is told apart from the rest of the report.
+void PolicySection(Lines& out, const ScheduleFacts& s, const ServerHostSetting& host) {
+  std::vector<std::wstring> names;
+  for (const StoredValue& v : kValuesRead) {
+    const bool is_host = v.name == std::wstring(kServerHostValue);
+    if (is_host ? host.from_policy : s.from_policy.count(v.name) > 0) names.push_back(v.name);
+  }
+  if (!s.policy_found && names.empty()) return;
+  out.Heading(L"Group policy (HKEY_LOCAL_MACHINE\\" + std::wstring(kPolicyKey) + L")");
+  std::wstring list;
+  for (const std::wstring& name : names) list += (list.empty() ? L"" : L", ") + name;
+  out.Fact(L"Set by policy", names.empty() ? L"none: every value above is the settings key's" : list);
+}
+
 }  // namespace
 
 std::wstring RenderStatus(const StatusFacts& facts, const StatusVerdict& verdict) {
@@ -231,6 +246,7 @@ std::wstring RenderStatus(const StatusFacts& facts, const StatusVerdict& verdict
   ScheduleSection(out, facts.schedule);
   FileSection(out, facts.folder, facts.files);
   WebSection(out, facts.web);
+  PolicySection(out, facts.schedule, facts.web.host);
   AccessSection(out, facts.access);
   ResultSection(out, verdict);
   return out.Text();

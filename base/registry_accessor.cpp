@@ -17,7 +17,9 @@ bool RegistryAccessor::OpenKey(const std::wstring& key, bool canCreate) {
   std::wstring path = key;
   if (!path.empty() && path[0] == L'\\') path.erase(0, 1);
   else if (!current_path_.empty()) path = current_path_ + L"\\" + path;
-  auto opened = platform::host().registry_keys->open_local_machine(path, access_, canCreate);
+  platform::RegistryKeys& keys = *platform::host().registry_keys;
+  auto opened = view_ == RegistryView::Native ? keys.open_local_machine_native(path, access_)
+                                              : keys.open_local_machine(path, access_, canCreate);
   if (!opened.ok()) return false;
   current_ = std::move(opened.value());
   current_path_ = path;

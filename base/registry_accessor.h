@@ -11,9 +11,13 @@ namespace base {
 // service relies on. A path with a leading backslash is absolute; without
 // one it is taken below the open key. A key that does not open leaves the
 // previously open key current.
+// Which view of HKEY_LOCAL_MACHINE: the 32-bit one the settings have always
+// lived in, or the machine's own, where group policy writes (never created).
+enum class RegistryView { Wow32, Native };
+
 class RegistryAccessor {
  public:
-  explicit RegistryAccessor(uint32_t access) : access_(access) {}
+  explicit RegistryAccessor(uint32_t access, RegistryView view = RegistryView::Wow32) : access_(access), view_(view) {}
 
   bool OpenKey(const std::wstring& key, bool canCreate);
   void CloseKey();
@@ -33,6 +37,7 @@ class RegistryAccessor {
   core::Result<platform::RegValue> Query(const std::wstring& name);
 
   uint32_t access_;
+  RegistryView view_;
   std::wstring current_path_;
   std::unique_ptr<platform::RegistryKey> current_;
 };

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Windows Installer package around an executable.
 #   packaging/build_msi.sh FOLDER VERSION OUT.msi
-# FOLDER holds SrvBackupVostrani.exe. One product code per version, so the
+# FOLDER holds SrvBackupVostrani.exe and TavSrvBackupSetup.dll. One product code per version, so the
 # same version always makes the same product and a newer one upgrades it.
 set -eu
 folder=$1 version=$2 msi=$(realpath -m "$3")
@@ -14,11 +14,12 @@ product_code=$(python3 -c "import uuid, sys; print(uuid.uuid5(uuid.UUID(sys.argv
   "$here/TavSrvBackup.wxs")
 # What wixl cannot say in the source: the old version is removed before the
 # new one registers the service (wixl puts it after the install); the
-# rollback action is one; "ServidorBackup" is written only when given and
+# rollback actions are ones (wixl leaves out the rollback and script bits); "ServidorBackup" is written only when given and
 # never removed, like the schedule beside it; the property reaches the
-# installing server.
+# installing server, with what the custom actions found.
 msibuild "$msi" \
   -q "UPDATE InstallExecuteSequence SET Sequence = 1401 WHERE Action = 'RemoveExistingProducts'" \
   -q "UPDATE CustomAction SET Type = 3410 WHERE Action = 'UnregisterServiceOnRollback'" \
+  -q "UPDATE CustomAction SET Type = 3393 WHERE Action = 'RestoreRegistration'" \
   -q "UPDATE Component SET Attributes = 20, Condition = 'SERVIDORBACKUP' WHERE Component = 'CentralServerHost'" \
-  -q "UPDATE Property SET Value = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;SERVIDORBACKUP' WHERE Property = 'SecureCustomProperties'"
+  -q "UPDATE Property SET Value = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;SERVIDORBACKUP;INSTALLDIR;TAKEOVER;TAKEOVERDATA' WHERE Property = 'SecureCustomProperties'"

@@ -49,6 +49,10 @@ class RegistryKeys {
   // parents) is created. kRegistryNotFound when it is missing otherwise.
   virtual core::Result<std::unique_ptr<RegistryKey>> open_local_machine(const std::wstring& path,
                                                                         uint32_t access, bool create) = 0;
+  // The same root as the machine itself sees it (the 64-bit view on 64-bit
+  // Windows), where group policy writes; never created.
+  virtual core::Result<std::unique_ptr<RegistryKey>> open_local_machine_native(const std::wstring& path,
+                                                                               uint32_t access) = 0;
 };
 
 // Helpers to build raw values (UTF-16LE strings, little-endian numbers).

@@ -26,6 +26,13 @@ inline constexpr uint32_t kReadControl = 0x00020000;
 // The first control code a service defines for itself.
 inline constexpr uint32_t kFirstUserControl = 128;
 
+// Service states and the control manager's codes around a stop.
+inline constexpr uint32_t kServiceStopped = 1;
+inline constexpr uint32_t kServiceCannotAcceptControl = 1061;
+inline constexpr uint32_t kServiceNotActive = 1062;
+// "The service did not respond ... in a timely fashion."
+inline constexpr uint32_t kServiceRequestTimeout = 1053;
+
 // What the control manager holds about an installed service, read back.
 struct ServiceState {
   uint32_t current_state = 0;  // 1 stopped .. 7 paused
@@ -83,6 +90,9 @@ class ServiceDatabase {
   // The service's discretionary access list in that format; needs a handle
   // opened with kReadControl.
   virtual core::Result<std::wstring> query_access_list(ScHandle service) = 0;
+  // Asks the service to stop and returns at once; kServiceNotActive when it
+  // does not run.
+  virtual core::Status stop_service(ScHandle service) = 0;
 
   // Names `message_file` as the message table of `source` in the Application log.
   virtual core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) = 0;

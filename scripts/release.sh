@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds a release from the source tree into dist/: the Windows Installer
 # package, a zip for a manual install (the stripped executable, its debug
-# file, the administrator's guide) and SHA256SUMS.
+# file, the administrator's guide, the group-policy template in policy/)
+# and SHA256SUMS.
 #
 #   scripts/release.sh [--sign FILE.pfx [--password-file FILE]] [--out DIR] [--build DIR]
 #
@@ -29,7 +30,7 @@ done
 step() { echo "== $*"; }
 fail() { echo "release: $*" >&2; exit 1; }
 
-need="cmake ninja x86_64-w64-mingw32-objcopy wixl msibuild zip sha256sum python3"
+need="cmake ninja x86_64-w64-mingw32-objcopy x86_64-w64-mingw32-strip wixl msibuild zip sha256sum python3"
 [ -n "$pfx" ] && need="$need osslsigncode"
 for tool in $need; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/setup-deps.sh installs it)"
@@ -38,7 +39,7 @@ done
 
 step "configure and build the executable in $build"
 cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j "${JOBS:-2}" --target SrvBackupVostrani >"$build.log" 2>&1 ||
+cmake --build "$build" -j "${JOBS:-2}" --target SrvBackupVostrani TavSrvBackupSetup >"$build.log" 2>&1 ||
   { tail -30 "$build.log"; fail "build failed (full log: $build.log)"; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
@@ -51,6 +52,8 @@ mkdir -p "$stage"
 
 step "split the debug information off and strip the executable"
 sh "$ROOT/packaging/split_debug.sh" "$build/app/SrvBackupVostrani.exe" "$stage"
+# The package's custom actions: stripped, without a debug file of their own.
+x86_64-w64-mingw32-strip -o "$stage/TavSrvBackupSetup.dll" "$build/packaging/TavSrvBackupSetup.dll"
 
 sign() {
   file=$1
@@ -62,8 +65,9 @@ sign() {
 }
 
 if [ -n "$pfx" ]; then
-  step "sign the executable"
+  step "sign the executable and the package's custom actions"
   sign "$exe"
+  sign "$stage/TavSrvBackupSetup.dll"
 fi
 
 step "build the Windows Installer package"
@@ -81,8 +85,13 @@ python3 "$ROOT/packaging/make_guide.py" "$ROOT/packaging/guide.txt" "$ROOT/READM
 zip_name="TavSrvBackup-$version.zip"
 # Fixed times and no extra attributes: the same files give the same zip.
 stamp=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 315532800)
+rm -rf "$stage/policy"
+cp -R "$ROOT/packaging/policy" "$stage/policy"
+find "$stage/policy" -exec touch -d "@$stamp" {} +
 touch -d "@$stamp" "$exe" "$debug" "$guide"
-(cd "$stage" && rm -f "$zip_name" && zip -q -X "$zip_name" SrvBackupVostrani.exe SrvBackupVostrani.exe.debug ADMIN-GUIDE.txt)
+# Sorted names: the zip's order does not depend on the file system's.
+(cd "$stage" && rm -f "$zip_name" && zip -q -X -D "$zip_name" SrvBackupVostrani.exe SrvBackupVostrani.exe.debug ADMIN-GUIDE.txt \
+  $(find policy -type f | LC_ALL=C sort))
 
 step "collect into $out"
 rm -rf "$out"

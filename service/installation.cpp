@@ -72,6 +72,32 @@ uint32_t CurrentFailureCode() {
   }
 }
 
+constexpr uint32_t kStopPollMs = 250;
+
+bool Stopped(platform::ScHandle service) {
+  const core::Result<platform::ServiceState> state = Database().query_service(service);
+  return state.ok() && state.value().current_state == platform::kServiceStopped;
+}
+
+// Deleting a running service only marks it: it would go on launching
+// backups, with its file locked, until the machine restarts. True once the
+// service is stopped; false when it does not stop within kStopWaitMs.
+// The stop is asked once: a second control while one is pending is refused
+// (1061), and Wine's control manager then loses track of the service.
+bool StopAndWait(platform::ScHandle service) {
+  if (Stopped(service)) return true;
+  const core::Status asked = Database().stop_service(service);
+  if (!asked.ok() && asked.code() == platform::kServiceNotActive) return true;
+  // Refused outright (it takes no stop): waiting would not change that. One
+  // that cannot take it now is stopping already, or still starting.
+  if (!asked.ok() && asked.code() != platform::kServiceCannotAcceptControl) return false;
+  for (uint32_t waited = 0; waited < kStopWaitMs; waited += kStopPollMs) {
+    if (Stopped(service)) return true;
+    platform::host().process->sleep_ms(kStopPollMs);
+  }
+  return Stopped(service);
+}
+
 }  // namespace
 
 uint32_t StartTypeCode(const TService& service) {
@@ -118,22 +144,23 @@ void InstallService(TService& service, platform::ScHandle manager) {
   }
 }
 
-std::vector<EventSourceLeft> UninstallService(TService& service, platform::ScHandle manager) {
+UninstallOutcome UninstallService(TService& service, platform::ScHandle manager) {
   const std::wstring executable = platform::host().process->executable_path();
   Call(service.BeforeUninstall(), service);
+  UninstallOutcome outcome;
   {
     platform::ScopedScHandle handle(Database(),
                                     Checked(Database().open_service(manager, service.Name(), platform::kServiceAllAccess)));
+    outcome.still_runs = !StopAndWait(handle.get());
     Check(Database().delete_service(handle.get()));
   }
   // The service is gone: every source is still tried and the hook still runs.
-  std::vector<EventSourceLeft> left;
   for (const auto& source : EventSources(service, executable)) {
     const core::Status removed = Database().remove_event_source(source);
-    if (!removed.ok()) left.push_back({source, removed.code()});
+    if (!removed.ok()) outcome.sources_left.push_back({source, removed.code()});
   }
   Call(service.AfterUninstall(), service);
-  return left;
+  return outcome;
 }
 
 void SetServiceDescription(const std::wstring& name, const std::wstring& description) {
@@ -164,7 +191,13 @@ uint32_t RegisterAll(const std::vector<TService*>& services, bool Install, bool 
         InstallService(*service, manager.get());
         continue;
       }
-      for (const EventSourceLeft& source : UninstallService(*service, manager.get()))
+      const UninstallOutcome outcome = UninstallService(*service, manager.get());
+      if (outcome.still_runs)
+        fail(platform::kServiceRequestTimeout,
+             core::Format(L"Service \"%s\" was removed, but it still runs: it did not stop within %d seconds, and "
+                          L"the control manager takes it away once it stops or the machine restarts",
+                          {service->DisplayName(), int64_t{kStopWaitMs / 1000}}));
+      for (const EventSourceLeft& source : outcome.sources_left)
         fail(source.code, core::Format(L"Service \"%s\" was removed, but its event source \"%s\" could not be: \"%s\"",
                                        {service->DisplayName(), source.name, base::SysErrorMessage(source.code)}));
     } catch (...) {

@@ -30,9 +30,20 @@ struct EventSourceLeft {
   uint32_t code;
 };
 
-// Deletes the service with its hooks around; a failure raises. Once the
-// service is deleted, the sources that could not be removed are returned.
-std::vector<EventSourceLeft> UninstallService(TService& service, platform::ScHandle manager);
+// How long an uninstall waits for a running service to stop: the control
+// manager's usual patience.
+inline constexpr uint32_t kStopWaitMs = 30'000;
+
+// What an uninstall leaves behind once the service is deleted.
+struct UninstallOutcome {
+  std::vector<EventSourceLeft> sources_left;
+  bool still_runs = false;  // did not stop in time: only marked for deletion
+};
+
+// Stops a running service and waits for it (at most kStopWaitMs), then
+// deletes it, with its hooks around; a failure raises. A service that does
+// not stop is deleted all the same and said to still run.
+UninstallOutcome UninstallService(TService& service, platform::ScHandle manager);
 
 // Gives an installed service the text the services console shows; raises
 // when it cannot.
@@ -40,7 +51,8 @@ void SetServiceDescription(const std::wstring& name, const std::wstring& descrip
 
 // Installs or uninstalls every service, one failure message per failure,
 // the success message unless silent. Returns the process's exit code: 0,
-// or the system error code of the first failure (1627 for one without).
+// or the system error code of the first failure (1627 for one without;
+// 1053 for a service removed that still runs).
 uint32_t RegisterAll(const std::vector<TService*>& services, bool Install, bool Silent);
 
 }  // namespace service

@@ -109,6 +109,16 @@ bool TServiceApplication::HasSwitch(const std::wstring& Name) const {
   return false;
 }
 
+std::wstring TServiceApplication::SwitchArgument(const std::wstring& Name) const {
+  const std::vector<std::wstring> arguments = CommandLineArguments(FCommandLine);
+  for (size_t i = 1; i + 1 < arguments.size(); ++i) {
+    const std::wstring& a = arguments[i];
+    if (!a.empty() && (a[0] == L'-' || a[0] == L'/') && core::SameTextIgnoringCase(a.substr(1), Name))
+      return arguments[i + 1];
+  }
+  return L"";
+}
+
 void TServiceApplication::Run() {
   if (HasSwitch(L"INSTALL")) {
     FExitCode = static_cast<int>(RegisterAll(Services(), true, HasSwitch(L"SILENT")));
@@ -121,6 +131,8 @@ void TServiceApplication::Run() {
     FExitCode = OnRun();
   } else if (OnHelp && (HasSwitch(L"HELP") || HasSwitch(L"?"))) {
     FExitCode = OnHelp();
+  } else if (OnCheck && HasSwitch(L"CHECK")) {
+    FExitCode = OnCheck(SwitchArgument(L"CHECK"));
   } else {
     RunServices();
   }

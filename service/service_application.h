@@ -65,6 +65,8 @@ class TServiceApplication : public core::TComponent, public IServiceApplication 
 
   // True when an argument is "-" or "/" followed by `Name`, in any letter case.
   bool HasSwitch(const std::wstring& Name) const;
+  // The argument that follows the switch `Name`; "" when there is none.
+  std::wstring SwitchArgument(const std::wstring& Name) const;
   bool Installing() const { return HasSwitch(L"INSTALL") || HasSwitch(L"UNINSTALL"); }
 
   // The rest of the process's life: an install or uninstall run, or the
@@ -83,6 +85,9 @@ class TServiceApplication : public core::TComponent, public IServiceApplication 
   std::function<int()> OnHelp;
   // What "/RUN" runs: asks the installed service for a run; its exit code.
   std::function<int()> OnRun;
+  // What "/CHECK NAME=VALUE" runs, given the argument after the switch
+  // ("" when none): a setting checked before anyone stores it.
+  std::function<int(const std::wstring& argument)> OnCheck;
   // What a successful install warns of, one sentence each.
   std::function<std::vector<std::wstring>()> InstallWarnings;
   // Of the run: 0, or what a command returned.

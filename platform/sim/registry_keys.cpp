@@ -64,6 +64,11 @@ core::Result<std::unique_ptr<RegistryKey>> MemoryRegistryKeys::open_local_machin
   return std::unique_ptr<RegistryKey>(std::make_unique<MemoryKey>(*this, key, access));
 }
 
+core::Result<std::unique_ptr<RegistryKey>> MemoryRegistryKeys::open_local_machine_native(const std::wstring& path,
+                                                                                      uint32_t access) {
+  return open_local_machine(Native(path), access, false);
+}
+
 void MemoryRegistryKeys::create_key(const std::wstring& path) {
   std::lock_guard lock(mutex_);
   std::wstring key = Normalize(path);

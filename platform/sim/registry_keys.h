@@ -17,6 +17,12 @@ class MemoryRegistryKeys : public RegistryKeys {
  public:
   core::Result<std::unique_ptr<RegistryKey>> open_local_machine(const std::wstring& path, uint32_t access,
                                                                 bool create) override;
+  core::Result<std::unique_ptr<RegistryKey>> open_local_machine_native(const std::wstring& path,
+                                                                       uint32_t access) override;
+  // The path the test API takes for a key of the native view, kept apart
+  // from the 32-bit view's keys (most of HKLM\Software differs between
+  // the two on 64-bit Windows; Software\Policies is one of the few shared).
+  static std::wstring Native(const std::wstring& path) { return L"<native>\\" + path; }
 
   // Test API.
   void set(const std::wstring& path, const std::wstring& name, const RegValue& value);

@@ -51,6 +51,7 @@ bool HasRight(const std::wstring& rights, const std::wstring& right) {
     if (rights.compare(i, 2, right) == 0) return true;
   return false;
 }
+constexpr uint32_t kStopPending = 3;
 
 }  // namespace
 
@@ -62,6 +63,11 @@ void SimulatedServiceDatabase::set_next_tag(uint32_t tag) {
 void SimulatedServiceDatabase::set_state(const std::wstring& name, uint32_t state) {
   std::lock_guard lock(mutex_);
   if (Service* found = FindService(name)) found->current_state = state;
+}
+
+void SimulatedServiceDatabase::set_stop_delay(const std::wstring& name, std::optional<uint32_t> queries) {
+  std::lock_guard lock(mutex_);
+  if (Service* found = FindService(name)) found->stop_delay = queries;
 }
 
 std::vector<SimulatedServiceDatabase::Service> SimulatedServiceDatabase::services() const {
@@ -135,7 +141,7 @@ core::Result<ScHandle> SimulatedServiceDatabase::create_service(ScHandle manager
   if (!handles_.count(manager)) return core::Status::SystemError(kInvalidHandle);
   if (FindService(r.name)) return core::Status::SystemError(kServiceExists);
   if (r.tag) r.tag = next_tag_++;
-  services_.push_back({r, L"", {}, false, 1});
+  services_.push_back({r, L"", {}, false, kServiceStopped});
   return NewHandle(r.name);
 }
 
@@ -196,9 +202,21 @@ core::Result<FailureActions> SimulatedServiceDatabase::query_failure_actions(ScH
 core::Result<ServiceState> SimulatedServiceDatabase::query_service(ScHandle service) {
   std::lock_guard lock(mutex_);
   if (core::Status s = Enter("query_service"); !s.ok()) return s;
-  const Service* found = ServiceOf(service);
+  Service* found = ServiceOf(service);
   if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (found->current_state == kStopPending && found->stop_delay && (*found->stop_delay == 0 || --*found->stop_delay == 0))
+    found->current_state = kServiceStopped;
   return ServiceState{found->current_state, found->registration.start_type, found->registration.binary_path};
+}
+
+core::Status SimulatedServiceDatabase::stop_service(ScHandle service) {
+  std::lock_guard lock(mutex_);
+  if (core::Status s = Enter("stop_service"); !s.ok()) return s;
+  Service* found = ServiceOf(service);
+  if (!found) return core::Status::SystemError(kInvalidHandle);
+  if (found->current_state == kServiceStopped) return core::Status::SystemError(kServiceNotActive);
+  found->current_state = kStopPending;
+  return core::Status::Ok();
 }
 
 core::Status SimulatedServiceDatabase::register_event_source(const std::wstring& source,

@@ -3,6 +3,7 @@
 // and the stand-in that installation tests read back and make fail.
 #include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -21,6 +22,7 @@ class SimulatedServiceDatabase : public ServiceDatabase {
     bool marked_for_deletion = false;
     uint32_t current_state = 1;  // stopped
     std::wstring access_list;    // empty: the control manager's default list
+    std::optional<uint32_t> stop_delay = 1;  // queries until a stop is done; none: never
   };
 
   // Whose token the calls carry; the access lists are checked against it.
@@ -33,8 +35,9 @@ class SimulatedServiceDatabase : public ServiceDatabase {
   // Test API.
   // Every operation but close_handle, by its name here.
   FaultPlan faults{"open_manager", "create_service", "open_service", "delete_service", "set_description",
-                   "set_failure_actions", "query_failure_actions", "query_service", "register_event_source",
-                   "remove_event_source", "send_control", "set_access_list", "query_access_list"};
+                   "set_failure_actions", "query_failure_actions", "query_service", "stop_service",
+                   "register_event_source", "remove_event_source", "send_control", "set_access_list",
+                   "query_access_list"};
   Caller caller = Caller::Administrator;
   // Where a sent control goes (a control manager's stand-in); its result is
   // the call's error code. Unset, every control is taken.
@@ -43,6 +46,9 @@ class SimulatedServiceDatabase : public ServiceDatabase {
   void set_next_tag(uint32_t tag);
   // The state the control manager reports for an installed service.
   void set_state(const std::wstring& name, uint32_t state);
+  // How many status queries a running service answers "stop pending" after
+  // it is asked to stop (default 1); none: it never stops.
+  void set_stop_delay(const std::wstring& name, std::optional<uint32_t> queries);
   std::vector<Service> services() const;  // not deleted, in creation order
   std::map<std::wstring, std::wstring> event_sources() const;  // source -> message file
   size_t open_handles() const;
@@ -61,6 +67,7 @@ class SimulatedServiceDatabase : public ServiceDatabase {
   core::Status send_control(ScHandle service, uint32_t code) override;
   core::Status set_access_list(ScHandle service, const std::wstring& sddl) override;
   core::Result<std::wstring> query_access_list(ScHandle service) override;
+  core::Status stop_service(ScHandle service) override;
   core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) override;
   core::Status remove_event_source(const std::wstring& source) override;
 

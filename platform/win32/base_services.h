@@ -17,6 +17,8 @@ class Win32RegistryKeys : public RegistryKeys {
  public:
   core::Result<std::unique_ptr<RegistryKey>> open_local_machine(const std::wstring& path, uint32_t access,
                                                                 bool create) override;
+  core::Result<std::unique_ptr<RegistryKey>> open_local_machine_native(const std::wstring& path,
+                                                                       uint32_t access) override;
 };
 
 class Win32Profile : public Profile {

@@ -1,5 +1,6 @@
 // platform/registry_keys.h on the registry API (advapi32 Reg*).
-// HKEY_LOCAL_MACHINE as a 32-bit process sees it (the WOW64 32-bit view).
+// HKEY_LOCAL_MACHINE as a 32-bit process sees it (the WOW64 32-bit view),
+// and as the machine sees it (the 64-bit view) for group policy.
 #include <windows.h>
 
 #include "platform/registry_keys.h"
@@ -56,6 +57,14 @@ core::Result<std::unique_ptr<RegistryKey>> Win32RegistryKeys::open_local_machine
   } else {
     rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, sam, &key);
   }
+  if (rc != ERROR_SUCCESS) return FromCode(rc);
+  return std::unique_ptr<RegistryKey>(std::make_unique<Win32RegistryKey>(key));
+}
+
+core::Result<std::unique_ptr<RegistryKey>> Win32RegistryKeys::open_local_machine_native(const std::wstring& path,
+                                                                                     uint32_t access) {
+  HKEY key = nullptr;
+  const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, access | KEY_WOW64_64KEY, &key);
   if (rc != ERROR_SUCCESS) return FromCode(rc);
   return std::unique_ptr<RegistryKey>(std::make_unique<Win32RegistryKey>(key));
 }

@@ -10,6 +10,9 @@ namespace platform::win32 {
 
 static_assert(kServiceUserDefinedControl == SERVICE_USER_DEFINED_CONTROL && kServiceAllAccess == SERVICE_ALL_ACCESS &&
               kReadControl == READ_CONTROL);
+static_assert(kServiceStopped == SERVICE_STOPPED && kServiceNotActive == ERROR_SERVICE_NOT_ACTIVE &&
+              kServiceCannotAcceptControl == ERROR_SERVICE_CANNOT_ACCEPT_CTRL &&
+              kServiceRequestTimeout == ERROR_SERVICE_REQUEST_TIMEOUT);
 
 namespace {
 
@@ -137,6 +140,11 @@ core::Result<std::wstring> Win32ServiceDatabase::query_access_list(ScHandle serv
   std::wstring sddl = text;
   LocalFree(text);
   return sddl;
+}
+
+core::Status Win32ServiceDatabase::stop_service(ScHandle service) {
+  SERVICE_STATUS status{};
+  return LastErrorUnless(ControlService(AsSc(service), SERVICE_CONTROL_STOP, &status));
 }
 
 // The event log service reads its sources from the native view.

@@ -40,6 +40,7 @@ class Win32ServiceDatabase : public ServiceDatabase {
   core::Status send_control(ScHandle service, uint32_t code) override;
   core::Status set_access_list(ScHandle service, const std::wstring& sddl) override;
   core::Result<std::wstring> query_access_list(ScHandle service) override;
+  core::Status stop_service(ScHandle service) override;
   core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) override;
   core::Status remove_event_source(const std::wstring& source) override;
 };

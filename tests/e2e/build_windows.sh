@@ -6,7 +6,7 @@ set -u
 name="$1"
 cd "$(dirname "$0")/../.."
 if ! { cmake --preset windows && cmake --build --preset windows -j "${JOBS:-2}" \
-       --target SrvBackupVostrani record_start service_probe; } >"build-$name.log" 2>&1; then
+       --target SrvBackupVostrani TavSrvBackupSetup record_start service_probe; } >"build-$name.log" 2>&1; then
   tail -30 "build-$name.log"
   echo "== $name: build failed (full log: build-$name.log)"
   mkdir -p build && echo "BUILD-FAILED $name" >>build/summary.txt

@@ -68,8 +68,10 @@ def release(report):
     report.check("the checksums match", rc == 0 and out.count(": OK") == 2, out)
     zip_path = DIST / f"TavSrvBackup-{version}.zip"
     members = sorted(zipfile.ZipFile(zip_path).namelist()) if zip_path.exists() else []
-    report.check("the zip holds the executable, its debug file and the guide",
-                 members == ["ADMIN-GUIDE.txt", "SrvBackupVostrani.exe", "SrvBackupVostrani.exe.debug"], members)
+    policy = ["policy/TavSrvBackup.admx", "policy/en-US/TavSrvBackup.adml", "policy/pt-BR/TavSrvBackup.adml"]
+    report.check("the zip holds the executable, its debug file, the guide and the group-policy template",
+                 members == sorted(["ADMIN-GUIDE.txt", "SrvBackupVostrani.exe", "SrvBackupVostrani.exe.debug",
+                                    *policy]), members)
     if members:
         zipfile.ZipFile(zip_path).extractall(UNZIPPED)
         guide = (UNZIPPED / "ADMIN-GUIDE.txt").read_text(encoding="utf-8")
@@ -174,6 +176,7 @@ def install_old(report):
     report.begin(f"an older package ({OLD_VERSION}) installs silently and starts the service")
     OLD.mkdir()
     shutil.copy(BUILD / "app" / EXE_NAME, OLD / EXE_NAME)
+    shutil.copy(BUILD / "packaging" / "TavSrvBackupSetup.dll", OLD / "TavSrvBackupSetup.dll")
     old_msi = OLD / f"TavSrvBackup-{OLD_VERSION}.msi"
     rc, out = host_run(["sh", str(ROOT / "packaging" / "build_msi.sh"), str(OLD), OLD_VERSION, str(old_msi)])
     report.check("older package built", rc == 0, out[-500:])

@@ -2,10 +2,14 @@
 # End-to-end runs of the real SrvBackupVostrani.exe under Wine, each in a
 # throwaway prefix of its own with a stand-in backup program and a stand-in
 # central web service on a loopback address of its own:
-#   the scenarios (build/e2e, 127.0.0.1)            } side by side: they
-#   bad local input (build/bad-input, 127.0.0.4),   } mostly wait on the
-#   a missed hour made up (build/catch-up, 127.0.0.6) } service's timers
-#   and the short hostile-server soak (build/soak-short, 127.0.0.3)
+# three lanes side by side, as they mostly wait on the service's timers:
+#   the scenarios (build/e2e, 127.0.0.1), then "/STATUS" as a monitoring
+#     agent runs it (build/status-checks, 127.0.0.7);
+#   bad local input (build/bad-input, 127.0.0.4), a missed hour made up
+#     (build/catch-up, 127.0.0.6), the short hostile-server soak
+#     (build/soak-short, 127.0.0.3);
+#   runs seen, started now and spread (build/runs, 127.0.0.8), then a fleet
+#     rollout with the package (build/rollout, 127.0.0.9 and .10);
 # then, alone, as they build and would load the machine under the others'
 # timing checks: the release and its package (build/package, 127.0.0.5) and
 # the release executable built again from a copy of the tree elsewhere,
@@ -42,13 +46,30 @@ waiting_lane() {
   return $status
 }
 
+scenario_lane() {
+  status=0
+  run scenarios python3 tests/e2e/scenarios.py || status=1
+  run status-checks env TAV_E2E_WORK="$PWD/build/status-checks" TAV_E2E_HOST=127.0.0.7 python3 tests/e2e/status_checks.py || status=1
+  return $status
+}
+
+runs_lane() {
+  status=0
+  run runs env TAV_E2E_WORK="$PWD/build/runs" TAV_E2E_HOST=127.0.0.8 python3 tests/e2e/runs.py || status=1
+  run rollout env TAV_E2E_WORK="$PWD/build/rollout" TAV_E2E_HOST=127.0.0.9 python3 tests/e2e/rollout.py || status=1
+  return $status
+}
+
 status=0
-run scenarios python3 tests/e2e/scenarios.py &
+scenario_lane &
 scenarios=$!
 waiting_lane &
 lane=$!
+runs_lane &
+runs=$!
 wait $scenarios || status=1
 wait $lane || status=1
+wait $runs || status=1
 run package env TAV_E2E_WORK="$PWD/build/package" TAV_E2E_HOST=127.0.0.5 python3 tests/e2e/package.py || status=1
 run reproducible env TAV_E2E_WORK="$PWD/build/reproducible" python3 tests/e2e/reproducible.py || status=1
 exit $status

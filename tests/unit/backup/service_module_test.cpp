@@ -361,7 +361,11 @@ TEST(ServerHost, HostNamesAndAddressesOnlyIPv6InBrackets) {
       {L"::ffff:10.0.0.7", L"[::ffff:10.0.0.7]"}, {L"host:8080", nullptr}, {L"http://host", nullptr},
       {L"host/path", nullptr}, {L"two words", nullptr}, {L"-host", nullptr}, {L"a..b", nullptr},
       {L"fe80::1%eth0", nullptr}, {L"1:2:3", nullptr}, {L"1::2::3", nullptr}, {L"[host]", nullptr},
-      {L"h\r\nX: y", nullptr}, {L"", nullptr},
+      {L"h\r\nX: y", nullptr}, {L"", nullptr}, {L"..::", nullptr}, {L"12345::", nullptr},
+      {L"http://server:5660/x", nullptr}, {L"a\tb", nullptr}, {L"[::1", nullptr},
+      {L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.x",
+       L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.x"},
+      {L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.x", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(core::ToUtf8(c.text));

@@ -61,6 +61,10 @@ class WatchedRegistryKeys : public platform::RegistryKeys {
     if (!key.ok()) return key.status();
     return std::unique_ptr<platform::RegistryKey>(std::make_unique<Key>(std::move(key.value()), *this, path));
   }
+  core::Result<std::unique_ptr<platform::RegistryKey>> open_local_machine_native(const std::wstring& path,
+                                                                                 uint32_t access) override {
+    return real_.open_local_machine_native(path, access);
+  }
 
  private:
   class Key : public platform::RegistryKey {
@@ -245,6 +249,9 @@ void ExpectJsonAgrees(const std::wstring& json, const std::wstring& report, int 
   EXPECT_TRUE(HasLine(text, L"  Requested runs: " + TriggerWords(result["requested"]))) << core::ToUtf8(json);
   for (const JsonValue& w : result["warnings"].items)
     EXPECT_TRUE(HasLine(text, L"  Warning: " + core::FromUtf8(w.text) + L".")) << w.text;
+  std::vector<std::wstring> by_policy;
+  for (const JsonValue& name : j["settings"]["from_policy"].items) by_policy.push_back(core::FromUtf8(name.text));
+  if (!by_policy.empty()) EXPECT_TRUE(HasLine(text, L"  Set by policy: " + core::Joined(by_policy, L", ")));
 }
 
 void Check(const Case& c) {

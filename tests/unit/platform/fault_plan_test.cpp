@@ -133,6 +133,10 @@ TEST(FaultPlanOfStandIns, SimulatedServiceDatabase) {
       {"set_failure_actions", [&] { return database.set_failure_actions(service, {}); }},
       {"query_failure_actions", [&] { return database.query_failure_actions(service).status(); }},
       {"query_service", [&] { return database.query_service(service).status(); }},
+      {"stop_service", [&] {
+         database.set_state(L"Service1", 4);
+         return database.stop_service(service);
+       }},
       {"register_event_source", [&] { return database.register_event_source(L"Src", L"C:\\x.exe"); }},
       {"remove_event_source", [&] { return database.remove_event_source(L"Src"); }},
       {"send_control", [&] { return database.send_control(service, 128); }},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/os_errors.h"
 #include "process_fixture.h"
 #include "service/installation.h"
@@ -271,3 +273,53 @@ TEST_F(Installation, DescriptionGoesToTheNamedService) {
 }
 
 }  // namespace
+
+// Deleting a running service only marks it: it would go on launching
+// backups until the machine restarts. The uninstall stops it first.
+TEST_F(Installation, UninstallStopsARunningServiceAndWaitsBeforeDeletingIt) {
+  RegisterAll({&svc}, true, true);
+  database.set_state(L"PlainSvc", 4);  // running
+  database.set_stop_delay(L"PlainSvc", 8);
+
+  EXPECT_EQ(RegisterAll({&svc}, false, true), 0u);
+
+  EXPECT_TRUE(database.services().empty());
+  const std::vector<std::string> calls = database.calls();
+  const auto stop = std::find(calls.begin(), calls.end(), "stop_service");
+  const auto del = std::find(calls.begin(), calls.end(), "delete_service");
+  ASSERT_NE(stop, calls.end());
+  ASSERT_NE(del, calls.end());
+  EXPECT_LT(stop, del);
+  EXPECT_EQ(std::count(stop, del, "query_service"), 8) << "deleted only once it reported stopped";
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(Installation, AServiceThatDoesNotStopIsStillDeletedAndTheUninstallSaysItRuns) {
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "not silent");
+    RegisterAll({&svc}, true, true);
+    database.set_state(L"PlainSvc", 4);
+    database.set_stop_delay(L"PlainSvc", std::nullopt);
+    process.sleeps.clear();
+    const size_t shown = dialogs.shown().size();
+
+    EXPECT_EQ(RegisterAll({&svc}, false, silent), 1053u);
+
+    EXPECT_TRUE(database.services().empty()) << "marked for deletion all the same";
+    uint64_t slept = 0;
+    for (uint32_t ms : process.sleeps) slept += ms;
+    EXPECT_EQ(slept, service::kStopWaitMs);
+    ASSERT_EQ(dialogs.shown().size(), shown + 1);
+    EXPECT_EQ(Texts().back(), L"Error|Service \"Plain Servi\u00E7o\" was removed, but it still runs: it did not stop "
+                              L"within 30 seconds, and the control manager takes it away once it stops or the "
+                              L"machine restarts");
+  }
+}
+
+TEST_F(Installation, AStoppedServiceIsDeletedWithoutAStop) {
+  RegisterAll({&svc}, true, true);
+  EXPECT_EQ(RegisterAll({&svc}, false, true), 0u);
+  const std::vector<std::string> calls = database.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "stop_service"), 0);
+  EXPECT_TRUE(process.sleeps.empty());
+}

@@ -78,3 +78,24 @@ TEST_F(RealRegistry, MissingAccentedWeekdayNamesItself) {
   RegDeleteValueW(main_, L"S\u00E1bado");
   EXPECT_EQ(testing_support::FailureMessage(LoadSchedule), L"Failed to get data for 'S\u00E1bado'");
 }
+
+// Group policy writes the machine's own (64-bit) view; the service reads it
+// there first, value by value. (Software\Policies is one key in both views.)
+TEST_F(RealRegistry, PolicyInTheNativeViewWinsValueByValue) {
+  constexpr wchar_t kPolicyHours[] = L"Software\\Policies\\TAV\\Backup\\Horarios";
+  HKEY policy = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPolicyHours, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                            nullptr, &policy, nullptr),
+            ERROR_SUCCESS);
+  SetDword(policy, L"14:00", 0);
+  SetDword(policy, L"15:00", 1);
+  RegCloseKey(policy);
+
+  LoadSchedule();
+  EXPECT_TRUE(ServiceEnabled) << "not set by policy: the local value";
+  EXPECT_FALSE(HourSlots[14].Enabled);
+  EXPECT_TRUE(HourSlots[15].Enabled);
+
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kPolicyHours, KEY_WOW64_64KEY, 0);
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\TAV\\Backup", KEY_WOW64_64KEY, 0);
+}
