@@ -107,6 +107,10 @@ void Service(JsonWriter& w, const ServiceFacts& s, const FolderFacts& folder) {
   w.EndObject();
 }
 
+std::wstring SourceOf(const ScheduleFacts& s, const std::wstring& name) {
+  return s.from_policy.count(name) ? L"policy" : L"registry";
+}
+
 // One setting: its value and where it came from.
 template <class T>
 void Setting(JsonWriter& w, const ScheduleFacts& s, const std::wstring& name, const T& value) {
@@ -115,10 +119,6 @@ void Setting(JsonWriter& w, const ScheduleFacts& s, const std::wstring& name, co
   w.Member(L"value", value);
   w.Member(L"source", SourceOf(s, name));
   w.EndObject();
-}
-
-std::wstring SourceOf(const ScheduleFacts& s, const std::wstring& name) {
-  return s.from_policy.count(name) ? L"policy" : L"registry";
 }
 
 // Every value policy set, "ServidorBackup" among them, as the text lists them.

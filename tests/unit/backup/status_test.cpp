@@ -666,6 +666,25 @@ TEST(StatusJson, ReplacesWhatIsNoCharacter) {
   EXPECT_EQ(j["files"]["CNPJ"].text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
+// Which values group policy set, as the text names them, and each setting's source.
+TEST(StatusJson, NamesWhatPolicySetAsTheTextDoes) {
+  StatusFacts facts;
+  facts.schedule.policy_found = true;
+  facts.schedule.from_policy = {L"SERVICO", L"14:00", L"AtrasoMaximo"};
+  facts.web.host.from_policy = true;
+  const StatusVerdict verdict = Judge(facts);
+  const std::wstring json = RenderStatusJson(facts, verdict);
+  ExpectJsonAgrees(json, RenderStatus(facts, verdict), ExitCode(verdict.level));
+  const JsonValue j = JsonReader::Parse(core::ToUtf8(json));
+  std::vector<std::string> names;
+  for (const JsonValue& n : j["settings"]["from_policy"].items) names.push_back(n.text);
+  EXPECT_EQ(names, (std::vector<std::string>{"SERVICO", "ServidorBackup", "AtrasoMaximo", "14:00"}));
+  EXPECT_EQ(j["settings"]["SERVICO"]["source"].text, "policy");
+  EXPECT_EQ(j["settings"]["AtrasoMaximo"]["source"].text, "policy");
+  EXPECT_EQ(j["settings"]["RecuperarPerdidos"]["source"].text, "registry");
+  EXPECT_EQ(j["web"]["ServidorBackup_source"].text, "policy");
+}
+
 TEST(ControlSenders, AreThoseTheListGrantsTheRightBesidesSystemAndAdministrators) {
   const std::wstring kSystemAndAdmins = L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)";
   struct {
