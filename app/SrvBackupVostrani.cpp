@@ -15,7 +15,10 @@ int main() {
     backup::TTavSrvBackup* TavSrvBackup = nullptr;
     application.CreateForm(TavSrvBackup);
     TavSrvBackup->DescribeService = &service::SetServiceDescription;
-    application.OnStatus = &backup::RunStatusCommand;
+    application.OnStatus = [&application] {
+      return backup::RunStatusCommand(application.HasSwitch(L"JSON") ? backup::StatusFormat::Json
+                                                                     : backup::StatusFormat::Text);
+    };
     application.OnHelp = &backup::RunHelpCommand;
     application.OnRun = &backup::RunNowCommand;
     application.OnCheck = &backup::RunCheckCommand;

@@ -2,7 +2,9 @@
 
 #include "backup/USrvBackup.h"
 #include "backup/help_text.h"
+#include "core/json_writer.h"
 #include "backup/status_facts.h"
+#include "backup/status_json.h"
 #include "backup/status_text.h"
 #include "backup/status_verdict.h"
 #include "platform/console.h"
@@ -18,16 +20,37 @@ void ShowToAdministrator(const std::wstring& text) {
   service::TellAdministrator(kServiceDisplayName, text, platform::DialogIcon::Information);
 }
 
+namespace {
+
+// A reader still finds the version and the result where it looks for them.
+std::wstring GatheringFailedJson(const std::wstring& why) {
+  core::JsonWriter w;
+  w.BeginObject();
+  w.Member(L"version", kStatusJsonVersion);
+  w.Key(L"result");
+  w.BeginObject();
+  w.Member(L"level", LevelName(StatusLevel::Unknown));
+  w.Member(L"exit_code", ExitCode(StatusLevel::Unknown));
+  w.EndObject();
+  w.Member(L"failure", L"The status could not be gathered: " + why);
+  w.EndObject();
+  return w.Text() + L"\n";
+}
+
+}  // namespace
+
 // A check that cannot finish says UNKNOWN, never a code monitoring reads
 // as a verdict on the service.
-int RunStatusCommand() {
+int RunStatusCommand(StatusFormat format) {
   try {
     const StatusFacts facts = GatherStatus();
     const StatusVerdict verdict = Judge(facts);
-    ShowToAdministrator(RenderStatus(facts, verdict));
+    ShowToAdministrator(format == StatusFormat::Json ? RenderStatusJson(facts, verdict) : RenderStatus(facts, verdict));
     return ExitCode(verdict.level);
   } catch (...) {
-    ShowToAdministrator(L"The status could not be gathered: " + service::CurrentExceptionMessage() + L"\n");
+    const std::wstring why = service::CurrentExceptionMessage();
+    ShowToAdministrator(format == StatusFormat::Json ? GatheringFailedJson(why)
+                                                     : L"The status could not be gathered: " + why + L"\n");
     return ExitCode(StatusLevel::Unknown);
   }
 }

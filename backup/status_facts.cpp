@@ -2,6 +2,7 @@
 
 #include "backup/backup_paths.h"
 #include "backup/central_server_proxy.h"
+#include "backup/launch_offset.h"
 #include "backup/request_poll.h"
 #include "backup/run_log.h"
 #include "backup/schedule.h"
@@ -57,6 +58,21 @@ std::wstring WithoutSeparator(std::wstring folder) {
   return folder;
 }
 
+// A handle of its own: reading the list needs a right the state does not.
+core::Result<std::wstring> QueryAccessList(platform::ServiceDatabase& database, platform::ScHandle manager) {
+  const core::Result<platform::ScHandle> service = database.open_service(manager, kServiceName, platform::kReadControl);
+  if (!service.ok()) return service.status();
+  platform::ScopedScHandle handle(database, service.value());
+  return database.query_access_list(service.value());
+}
+
+// The next launch moved by the offset: the first tick at or after it, or
+// at once when this hour's offset has passed.
+base::TDateTime LaunchWithOffset(base::TDateTime hour, uint32_t offset_seconds, base::TDateTime now) {
+  const base::TDateTime at = hour + offset_seconds / 86400.0;
+  return at < now ? now : at;
+}
+
 }  // namespace
 
 std::wstring RegisteredProgram(const std::wstring& command) {
@@ -91,6 +107,7 @@ ServiceFacts GatherServiceFacts() {
   const core::Result<platform::ServiceState> state = database.query_service(service.value());
   if (state.ok()) facts.state = state.value();
   else facts.query = state.status();
+  facts.access_list = QueryAccessList(database, manager.value());
   return facts;
 }
 
@@ -130,10 +147,16 @@ ScheduleFacts GatherScheduleFacts(const std::wstring& run_log_path) {
   facts.hours = EnabledHoursOf(slots);
   facts.now = base::Now();
   facts.catch_up = load.catch_up;
+  facts.record_runs = load.record_runs;
+  facts.max_delay_minutes = load.max_delay_minutes;
   facts.policy_found = load.policy_found;
   facts.from_policy = load.from_policy;
   if (facts.load_failure.empty()) {
+    facts.launch_offset_seconds =
+        LaunchOffsetSeconds(platform::host().process->computer_name(), facts.max_delay_minutes);
     facts.next_launch = NextScheduledLaunch(facts.hours, facts.now);
+    if (facts.next_launch)
+      facts.next_launch_at = LaunchWithOffset(*facts.next_launch, facts.launch_offset_seconds, facts.now);
     if (facts.catch_up && !run_log_path.empty())
       facts.missed = MissedHour(facts.hours, facts.now, RecordedLaunch(run_log_path).value_or(0));
   }

@@ -22,6 +22,8 @@ struct ServiceFacts {
   core::Status query;  // the control manager could not be asked
   bool installed = false;
   platform::ServiceState state;
+  // The installed service's access list; none when not installed.
+  std::optional<core::Result<std::wstring>> access_list;
 };
 
 // The folder the service runs from: that of the executable its registration
@@ -45,6 +47,10 @@ struct ScheduleFacts {
   std::optional<base::TDateTime> next_launch;  // the date and hour
   bool catch_up = false;                       // "RecuperarPerdidos"
   std::optional<base::TDateTime> missed;       // the hour a start would make up
+  bool record_runs = false;                    // "RegistrarExecucoes"
+  int max_delay_minutes = 0;                   // "AtrasoMaximo"
+  uint32_t launch_offset_seconds = 0;          // this machine's, from its name
+  std::optional<base::TDateTime> next_launch_at;  // next_launch with the offset; now when it has passed
   bool policy_found = false;                   // the group-policy key exists
   std::set<std::wstring> from_policy;          // values group policy set, by name
 };

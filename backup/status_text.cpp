@@ -1,9 +1,12 @@
 #include "backup/status_text.h"
 
+#include <cwchar>
+
 #include "backup/USrvBackup.h"
 #include "backup/program_version.h"
 #include "backup/run_log.h"
 #include "backup/schedule.h"
+#include "backup/status_control_access.h"
 #include "backup/stored_names.h"
 #include "base/os_errors.h"
 #include "core/text.h"
@@ -41,6 +44,13 @@ std::wstring HourList(const EnabledHours& hours) {
 // "DD/MM/YYYY HH:00" with the locale's separators.
 std::wstring LaunchTime(base::TDateTime when) { return RunLogTimestamp(when).substr(0, 16); }
 
+std::wstring ControlSendersText(const ServiceFacts& s) {
+  if (!s.access_list) return L"not read";
+  if (!s.access_list->ok()) return L"cannot tell: the access list cannot be read: " + FailureText(s.access_list->status());
+  const std::vector<std::wstring> others = OthersWhoMaySendControls(s.access_list->value());
+  return others.empty() ? L"nobody" : core::Joined(others, L", ");
+}
+
 void ServiceSection(Lines& out, const ServiceFacts& s, const FolderFacts& folder) {
   out.Heading(L"Service " + std::wstring(kServiceName) + L" (" + kServiceDisplayName + L")");
   if (!s.installed) {
@@ -60,6 +70,7 @@ void ServiceSection(Lines& out, const ServiceFacts& s, const FolderFacts& folder
   if (!quoted && path.find(L' ') != std::wstring::npos) quoting += L", although it holds a blank";
   out.Fact(L"Registered path", path + L" (" + quoting + L")");
   out.Fact(L"Registered path is this program", YesNo(folder.this_program));
+  out.Fact(L"May send it controls (besides the system and administrators)", ControlSendersText(s));
 }
 
 std::wstring SwitchText(const ScheduleFacts& s) {
@@ -76,6 +87,15 @@ std::wstring CatchUpText(const ScheduleFacts& s) {
          L" run has no launch recorded; a start makes it up at its first tick (about 10 s)";
 }
 
+std::wstring DelayText(const ScheduleFacts& s) {
+  if (s.max_delay_minutes == 0) return L"0: scheduled runs launch at the hour's first tick";
+  const uint32_t offset = s.launch_offset_seconds;
+  wchar_t minutes_seconds[16];
+  std::swprintf(minutes_seconds, 16, L"%02u:%02u", offset / 60, offset % 60);
+  return std::to_wstring(s.max_delay_minutes) + L" minutes: this machine launches " + minutes_seconds +
+         L" into an enabled hour (" + std::to_wstring(offset) + L" s), and a catch-up that long after the start";
+}
+
 void ScheduleSection(Lines& out, const ScheduleFacts& s) {
   out.Heading(L"Configuration (HKEY_LOCAL_MACHINE\\" + std::wstring(kSettingsKey) + L", 32-bit view)");
   out.Fact(L"SERVICO", SwitchText(s));
@@ -85,6 +105,8 @@ void ScheduleSection(Lines& out, const ScheduleFacts& s) {
   }
   if (!s.key_found) return;
   out.Fact(L"RecuperarPerdidos", CatchUpText(s));
+  out.Fact(L"RegistrarExecucoes", s.record_runs ? L"on: an Application log entry for each run" : L"off");
+  out.Fact(L"AtrasoMaximo", DelayText(s));
   if (!s.any_day) {
     out.Fact(L"Hours", L"not loaded: every weekday value is 0, so no scheduled runs");
     return;
@@ -93,9 +115,13 @@ void ScheduleSection(Lines& out, const ScheduleFacts& s) {
   out.Fact(L"Hours", hours.empty() ? L"none enabled, so no scheduled runs" : hours);
   if (!s.next_launch) return;
   const bool this_hour = *s.next_launch == HourBegins(s.now, HourOf(s.now));
-  out.Fact(L"Next scheduled launch",
-           LaunchTime(*s.next_launch) +
-               (this_hour ? L" (this hour, unless already launched today)" : L""));
+  if (s.launch_offset_seconds == 0)
+    out.Fact(L"Next scheduled launch",
+             LaunchTime(*s.next_launch) + (this_hour ? L" (this hour, unless already launched today)" : L""));
+  else
+    out.Fact(L"Next scheduled launch",
+             RunLogTimestamp(*s.next_launch_at) + L" (the " + LaunchTime(*s.next_launch) + L" run at this machine's offset" +
+                 (this_hour ? L", unless already launched today)" : L")"));
   out.Note(L"A start of the service within an enabled hour launches that hour again.");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backup/status_control_access.h"
 #include "base/paths.h"
 #include "core/text.h"
 #include "platform/host.h"
@@ -117,6 +118,15 @@ void JudgeAccess(const std::vector<AccessFacts>& access, Findings& f) {
                            L", who could then run code as the service's account");
 }
 
+// An unreadable list is shown with the facts and changes nothing here.
+void JudgeControlAccess(const ServiceFacts& s, Findings& f) {
+  if (!s.access_list || !s.access_list->ok()) return;
+  const std::vector<std::wstring> others = OthersWhoMaySendControls(s.access_list->value());
+  if (others.empty()) return;
+  f.warnings.push_back(L"the service's access list lets " + core::Joined(others, L", ") +
+                       L" send it user-defined controls, such as 128, which starts a run");
+}
+
 }  // namespace
 
 StatusLevel LevelOf(const TriggerVerdict& scheduled, const TriggerVerdict& requested,
@@ -131,6 +141,7 @@ StatusLevel LevelOf(const TriggerVerdict& scheduled, const TriggerVerdict& reque
 StatusVerdict Judge(const StatusFacts& facts) {
   Findings f;
   JudgeService(facts.service, f);
+  JudgeControlAccess(facts.service, f);
   JudgeFolder(facts, f);
   JudgeSchedule(facts.schedule, facts.web, f);
   JudgeFiles(facts, f);

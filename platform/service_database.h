@@ -22,6 +22,8 @@ inline constexpr uint32_t kScManagerConnect = 0x0001;
 inline constexpr uint32_t kServiceQueryConfigAndStatus = 0x0005;
 // The right to send a service the control codes it defines (128 to 255).
 inline constexpr uint32_t kServiceUserDefinedControl = 0x0100;
+// The right to read an object's access list.
+inline constexpr uint32_t kReadControl = 0x00020000;
 // The first control code a service defines for itself.
 inline constexpr uint32_t kFirstUserControl = 128;
 
@@ -93,6 +95,9 @@ class ServiceDatabase {
   // Replaces who may do what to the service: a discretionary access list
   // in the security descriptor string format ("D:(A;;...;;;BA)...").
   virtual core::Status set_access_list(ScHandle service, const std::wstring& sddl) = 0;
+  // The service's discretionary access list in that format; needs a handle
+  // opened with kReadControl.
+  virtual core::Result<std::wstring> query_access_list(ScHandle service) = 0;
   // Asks the service to stop and returns at once; kErrorServiceNotActive when it
   // does not run.
   virtual core::Status stop_service(ScHandle service) = 0;

@@ -254,4 +254,14 @@ core::Status SimulatedServiceDatabase::set_access_list(ScHandle service, const s
   return core::Status::Ok();
 }
 
+// What was set, or the list a service is created with.
+core::Result<std::wstring> SimulatedServiceDatabase::query_access_list(ScHandle service) {
+  std::lock_guard lock(mutex_);
+  if (core::Status s = Enter("query_access_list"); !s.ok()) return s;
+  const Service* found = ServiceOf(service);
+  if (!found) return core::Status::SystemError(kErrorInvalidHandle);
+  if (!(access_[service] & kReadControl)) return core::Status::SystemError(kErrorAccessDenied);
+  return found->access_list.empty() ? std::wstring(kDefaultAccessList) : found->access_list;
+}
+
 }  // namespace platform::sim

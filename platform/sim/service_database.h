@@ -36,7 +36,8 @@ class SimulatedServiceDatabase : public ServiceDatabase {
   // Every operation but close_handle, by its name here.
   FaultPlan faults{"open_manager", "create_service", "open_service", "delete_service", "set_description",
                    "set_failure_actions", "query_failure_actions", "query_service", "stop_service",
-                   "register_event_source", "remove_event_source", "send_control", "set_access_list"};
+                   "register_event_source", "remove_event_source", "send_control", "set_access_list",
+                   "query_access_list"};
   Caller caller = Caller::Administrator;
   // Where a sent control goes (a control manager's stand-in); its result is
   // the call's error code. Unset, every control is taken.
@@ -65,6 +66,7 @@ class SimulatedServiceDatabase : public ServiceDatabase {
   core::Result<ServiceState> query_service(ScHandle service) override;
   core::Status send_control(ScHandle service, uint32_t code) override;
   core::Status set_access_list(ScHandle service, const std::wstring& sddl) override;
+  core::Result<std::wstring> query_access_list(ScHandle service) override;
   core::Status stop_service(ScHandle service) override;
   core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) override;
   core::Status remove_event_source(const std::wstring& source) override;

@@ -21,6 +21,7 @@ class Win32ServiceDatabase : public ServiceDatabase {
   core::Result<ServiceState> query_service(ScHandle service) override;
   core::Status send_control(ScHandle service, uint32_t code) override;
   core::Status set_access_list(ScHandle service, const std::wstring& sddl) override;
+  core::Result<std::wstring> query_access_list(ScHandle service) override;
   core::Status stop_service(ScHandle service) override;
   core::Status register_event_source(const std::wstring& source, const std::wstring& message_file) override;
   core::Status remove_event_source(const std::wstring& source) override;
@@ -39,7 +40,7 @@ static_assert(static_cast<DWORD>(ServiceErrorControl::Ignore) == SERVICE_ERROR_I
 static_assert(kScManagerAllAccess == SC_MANAGER_ALL_ACCESS && kScManagerConnect == SC_MANAGER_CONNECT &&
               kServiceAllAccess == SERVICE_ALL_ACCESS &&
               kServiceQueryConfigAndStatus == (SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS) &&
-              kServiceUserDefinedControl == SERVICE_USER_DEFINED_CONTROL);
+              kServiceUserDefinedControl == SERVICE_USER_DEFINED_CONTROL && kReadControl == READ_CONTROL);
 
 namespace {
 
@@ -152,6 +153,23 @@ core::Status Win32ServiceDatabase::set_access_list(ScHandle service, const std::
   const DWORD error = GetLastError();
   LocalFree(descriptor);
   return set ? core::Status::Ok() : core::Status::SystemError(error);
+}
+
+core::Result<std::wstring> Win32ServiceDatabase::query_access_list(ScHandle service) {
+  DWORD needed = 0;
+  if (!QueryServiceObjectSecurity(AsSc(service), DACL_SECURITY_INFORMATION, nullptr, 0, &needed) &&
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    return core::Status::SystemError(GetLastError());
+  std::vector<BYTE> descriptor(needed);
+  if (!QueryServiceObjectSecurity(AsSc(service), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed))
+    return core::Status::SystemError(GetLastError());
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &text, nullptr))
+    return core::Status::SystemError(GetLastError());
+  std::wstring sddl = text;
+  LocalFree(text);
+  return sddl;
 }
 
 core::Status Win32ServiceDatabase::stop_service(ScHandle service) {

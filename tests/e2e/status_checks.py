@@ -10,8 +10,12 @@ service's folder; a "CNPJ" written with punctuation gives WARNING with the
 digits to write; a blank "CNPJ" with the central server down gives WARNING;
 and a central server whose WSDL imports never answer gives UNKNOWN, "cannot
 tell: the check ran out of time", well inside a monitoring agent's
-time-out. Results go to build/e2e-results/status-checks.xml.
+time-out. In the first two, "/STATUS /JSON" parses and tells the same
+level, exit code and answers as the text. Results go to
+build/e2e-results/status-checks.xml.
 """
+import datetime
+import json
 import os
 import shutil
 import sys
@@ -29,6 +33,11 @@ FORMATTED = "12.345.678/0001-90"
 AGENT_LIMIT_S = 35
 COPY_DIR = PREFIX / "drive_c" / "monitoring plugins"
 COPY_WIN = "C:\\monitoring plugins\\" + EXE_NAME
+# Wine keeps no access list on a service (SetServiceObjectSecurity changes
+# nothing) and reads back an empty one, "D:", for every service: nobody.
+# Windows reads back the list "/INSTALL" set, which also gives nobody.
+DELAY_MINUTES = 30
+CONTROL_SENDERS_UNDER_WINE = "  May send it controls (besides the system and administrators): nobody"
 
 
 class HangingImports(CentralServer):
@@ -48,6 +57,44 @@ def status(exe=EXE_WIN):
     return rc, out.replace("\r\n", "\n"), err, time.monotonic() - began
 
 
+def json_agrees(report, text_rc, text, exe=EXE_WIN):
+    """"/STATUS /JSON" in the same situation: one object, the same verdict. Its text, or None."""
+    rc, out, err = wine(exe, "/STATUS", "/JSON", timeout=120)
+    try:
+        doc = json.loads(out)
+    except ValueError as e:
+        report.check('"/STATUS /JSON" parses', False, f"{e}: rc={rc} {err.strip()[:300]}\n{out}")
+        return None
+    report.check('"/STATUS /JSON" parses, as valid UTF-8', "\ufffd" not in out and doc.get("version") == 1, out)
+    result = doc["result"]
+    report.check(f"its exit code {rc} is the text's {text_rc} and the one it names",
+                 rc == text_rc == result["exit_code"], out)
+    report.check(f"its level {result['level']} is the text's",
+                 f"\nResult: {result['level']} (exit code {text_rc})\n" in text, out)
+    for name, label in (("scheduled", "Scheduled runs"), ("requested", "Requested runs")):
+        answer = result[name]
+        words = answer["answer"] if answer["answer"] == "yes" else f"{answer['answer']}: {'; '.join(answer['reasons'])}"
+        report.check(f"its {name} answer is the text's ({words[:60]})", f"\n  {label}: {words}\n" in text, out)
+    return out.strip()
+
+
+def new_settings(report, doc, text):
+    """RegistrarExecucoes and AtrasoMaximo as read, and the launch the offset gives."""
+    settings, schedule = doc["settings"], doc["schedule"]
+    report.check("RegistrarExecucoes on, AtrasoMaximo 30, from the registry",
+                 settings["RegistrarExecucoes"] == {"value": True, "source": "registry"} and
+                 settings["AtrasoMaximo"] == {"value": DELAY_MINUTES, "source": "registry"}, json.dumps(settings))
+    offset = schedule["launch_offset_seconds"]
+    hour = datetime.datetime.fromisoformat(schedule["next_launch_hour"])
+    launch = datetime.datetime.fromisoformat(schedule["next_launch"])
+    report.check(f"the next launch is the next hour plus the offset ({offset} s)",
+                 0 <= offset < DELAY_MINUTES * 60 and launch == hour + datetime.timedelta(seconds=offset),
+                 json.dumps(schedule))
+    report.check("the text tells the same offset",
+                 f" minutes: this machine launches {offset // 60:02d}:{offset % 60:02d} into an enabled hour "
+                 f"({offset} s)" in text, text)
+
+
 def has_lines(report, out, lines):
     for line in lines:
         report.check(f"prints {line.strip()!r}", f"\n{line}\n" in out, out)
@@ -61,7 +108,9 @@ def start_service(report):
     report.begin("install and start, an hour enabled that is not this one")
     rc, _, err = wine(EXE_WIN, "/INSTALL", "/SILENT")
     report.check("installed", rc == 0, err.strip())
-    report.check("settings written", reg_import(all_settings({(time.localtime().tm_hour + 2) % 24})))
+    settings = all_settings({(time.localtime().tm_hour + 2) % 24})
+    settings[KEY].update({"RegistrarExecucoes": 1, "AtrasoMaximo": DELAY_MINUTES})
+    report.check("settings written", reg_import(settings))
     wine("sc", "start", SERVICE)
     report.check("running", wait_state(RUNNING, 30), str(state()))
 
@@ -75,7 +124,12 @@ def copy_elsewhere(report):
     has_lines(report, out, ("  Registered path is this program: no",
                             f"  Folder: {APP_WIN}\\ (the registered program's)",
                             f"  Backup program: {APP_WIN}\\backup_vostrani.exe (present)",
-                            f"  CNPJ: {COMPANY}", "  Scheduled runs: yes", "  Requested runs: yes"))
+                            f"  CNPJ: {COMPANY}", "  Scheduled runs: yes", "  Requested runs: yes",
+                            CONTROL_SENDERS_UNDER_WINE))
+    raw = json_agrees(report, rc, out, COPY_WIN)
+    if raw:
+        print(raw, flush=True)
+        new_settings(report, json.loads(raw), out)
     report.check("nothing written beside the copy", sorted(p.name for p in COPY_DIR.iterdir()) == [EXE_NAME],
                  str(list(COPY_DIR.iterdir())))
 
@@ -100,6 +154,7 @@ def blank_company_server_down(report, server):
     has_lines(report, out, ("  CNPJ: blank: no poll calls the web service", "  Scheduled runs: yes",
                             "  Requested runs: no: the company number is blank; the central web service does not "
                             "answer"))
+    json_agrees(report, rc, out)
     company(COMPANY)
 
 

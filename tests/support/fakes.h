@@ -76,10 +76,12 @@ class RecordingShell : public platform::Shell {
 class FakeProcess : public platform::ProcessInfo {
  public:
   std::wstring exe;
+  std::wstring computer;
   std::vector<uint32_t> sleeps;
   std::vector<platform::PriorityClass> classes;
   std::mutex mutex;
   std::wstring executable_path() override { return exe; }
+  std::wstring computer_name() override { return computer; }
   void set_priority_class(platform::PriorityClass p) override { classes.push_back(p); }
   void sleep_ms(uint32_t ms) override {
     std::lock_guard lock(mutex);

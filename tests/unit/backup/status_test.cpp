@@ -10,7 +10,9 @@
 #include "backup/USrvBackup.h"
 #include "backup/help_text.h"
 #include "backup/status_command.h"
+#include "backup/status_control_access.h"
 #include "backup/status_facts.h"
+#include "backup/status_json.h"
 #include "backup/status_text.h"
 #include "backup/status_verdict.h"
 #include "base/ini_file.h"
@@ -27,12 +29,15 @@
 #include "platform/sim/connectivity.h"
 #include "platform/sim/service_database.h"
 #include "support/fakes.h"
+#include "support/json_reader.h"
 #include "support/temp_dir.h"
 
 using namespace backup;
 using namespace backup_test;
 using platform::reg_dword;
 using platform::reg_string;
+using testing_support::JsonReader;
+using testing_support::JsonValue;
 
 namespace {
 
@@ -116,6 +121,7 @@ struct StatusWorld {
 
   StatusWorld() {
     process.exe = dir.file(L"SrvBackupVostrani.exe");
+    process.computer = L"CAIXA-07";
     clock.set(2026, 3, 25, 14, 35);
     Install(kAutomatic);
     Settings();
@@ -132,7 +138,9 @@ struct StatusWorld {
     r.name = kServiceName;
     r.start_type = start_type;
     r.binary_path = binary_path.empty() ? L"\"" + process.exe + L"\"" : binary_path;
-    EXPECT_TRUE(database.create_service(Manager(), r).ok());
+    const core::Result<platform::ScHandle> created = database.create_service(Manager(), r);
+    ASSERT_TRUE(created.ok());
+    EXPECT_TRUE(database.set_access_list(created.value(), kServiceAccessList).ok());  // as "/INSTALL" sets it
     database.set_state(kServiceName, kRunning);
   }
 
@@ -214,6 +222,40 @@ std::wstring ResultLine(int exit_code) {
          L")";
 }
 
+// The text's words for a trigger, built from the JSON's answer and reasons.
+std::wstring TriggerWords(const JsonValue& trigger) {
+  const std::wstring answer = core::FromUtf8(trigger["answer"].text);
+  if (answer == L"yes") return answer;
+  std::vector<std::wstring> reasons;
+  for (const JsonValue& r : trigger["reasons"].items) reasons.push_back(core::FromUtf8(r.text));
+  return answer + L": " + core::Joined(reasons, L"; ");
+}
+
+// The JSON parses, strictly, and tells the level, the exit code and each
+// trigger's answer the text report tells.
+void ExpectJsonAgrees(const std::wstring& json, const std::wstring& report, int exit_code) {
+  const std::wstring text = L"\n" + report;  // the first line too is a line
+  JsonValue j;
+  try {
+    j = JsonReader::Parse(core::ToUtf8(json));
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what() << " in " << core::ToUtf8(json);
+    return;
+  }
+  EXPECT_EQ(j["version"].number, kStatusJsonVersion);
+  const JsonValue& result = j["result"];
+  EXPECT_EQ(result["exit_code"].number, exit_code);
+  EXPECT_TRUE(HasLine(text, L"Result: " + core::FromUtf8(result["level"].text) + L" (exit code " +
+                                std::to_wstring(exit_code) + L")"));
+  EXPECT_TRUE(HasLine(text, L"  Scheduled runs: " + TriggerWords(result["scheduled"]))) << core::ToUtf8(json);
+  EXPECT_TRUE(HasLine(text, L"  Requested runs: " + TriggerWords(result["requested"]))) << core::ToUtf8(json);
+  for (const JsonValue& w : result["warnings"].items)
+    EXPECT_TRUE(HasLine(text, L"  Warning: " + core::FromUtf8(w.text) + L".")) << w.text;
+  std::vector<std::wstring> by_policy;
+  for (const JsonValue& name : j["settings"]["from_policy"].items) by_policy.push_back(core::FromUtf8(name.text));
+  if (!by_policy.empty()) EXPECT_TRUE(HasLine(text, L"  Set by policy: " + core::Joined(by_policy, L", ")));
+}
+
 void Check(const Case& c) {
   StatusWorld t;
   c.change(t);
@@ -228,12 +270,18 @@ void Check(const Case& c) {
   }
   EXPECT_EQ(ExitCode(verdict.level), c.exit_code) << core::ToUtf8(report);
   EXPECT_TRUE(HasLine(report, ResultLine(c.exit_code))) << core::ToUtf8(report);
-  // The command prints and returns that same verdict.
+  ExpectJsonAgrees(RenderStatusJson(facts, verdict), report, c.exit_code);
+  // The command prints and returns that same verdict, in either format.
   if (c.web_budget_ms == kStatusWebBudgetMs) {
-    ConsoleOrDialog out;
-    platform::ScopedOverride<platform::Console> use_console{&platform::Host::console, &out};
-    EXPECT_EQ(RunStatusCommand(), c.exit_code);
+    ConsoleOrDialog out, json;
+    {
+      platform::ScopedOverride<platform::Console> use_console{&platform::Host::console, &out};
+      EXPECT_EQ(RunStatusCommand(), c.exit_code);
+    }
     EXPECT_TRUE(HasLine(out.written, ResultLine(c.exit_code))) << core::ToUtf8(out.written);
+    platform::ScopedOverride<platform::Console> use_console{&platform::Host::console, &json};
+    EXPECT_EQ(RunStatusCommand(StatusFormat::Json), c.exit_code);
+    ExpectJsonAgrees(json.written, out.written, c.exit_code);
   }
   EXPECT_EQ(t.watched.changes, std::vector<std::wstring>{});
   EXPECT_EQ(DirectoryContents(t.dir.path()), files_before);
@@ -255,6 +303,23 @@ const Case kCases[] = {
       L"  Network: connected", L"  WSDL fetched: yes",
       L"  TestaConexao: \"OK\" (SOAPAction \"urn:coKelvoIntf-IcoKelvo#TestaConexao\")",
       L"  BuscaSolic: not called: it would take a pending request away from the service", kBothRun[0], kBothRun[1]},
+     0},
+    {"runs recorded, launched at this machine's offset into the hour",
+     [](StatusWorld& t) {
+       t.registry.set(kMain, L"RegistrarExecucoes", reg_dword(1));
+       t.registry.set(kMain, L"AtrasoMaximo", reg_dword(30));
+       t.Hours({16});
+     },
+     {L"  RegistrarExecucoes: on: an Application log entry for each run",
+      L"  AtrasoMaximo: 30 minutes: this machine launches 16:28 into an enabled hour (988 s), and a catch-up that "
+      L"long after the start",
+      L"  Next scheduled launch: 25/03/2026 16:16:28 (the 25/03/2026 16:00 run at this machine's offset)",
+      L"  May send it controls (besides the system and administrators): nobody"},
+     0},
+    {"this hour's offset passed: at once",
+     [](StatusWorld& t) { t.registry.set(kMain, L"AtrasoMaximo", reg_dword(30)); },
+     {L"  RegistrarExecucoes: off", L"  Next scheduled launch: 25/03/2026 14:35:00 (the 25/03/2026 14:00 run at this "
+      L"machine's offset, unless already launched today)"},
      0},
     {"the next hour later today",
      [](StatusWorld& t) { t.Hours({9, 16}); },
@@ -411,6 +476,27 @@ const Case kCases[] = {
      {L"  Network: no connection reported: the poll makes no call", kBothRun[0],
       L"  Requested runs: cannot tell: no network connection is reported, so the poll makes no call"},
      3},
+    {"the service keeps the list it was created with: users may send it controls",
+     [](StatusWorld& t) {
+       t.Uninstall();
+       platform::ServiceRegistration r;
+       r.name = kServiceName;
+       r.start_type = kAutomatic;
+       r.binary_path = L"\"" + t.process.exe + L"\"";
+       ASSERT_TRUE(t.database.create_service(t.Manager(), r).ok());
+       t.database.set_state(kServiceName, kRunning);
+     },
+     {L"  May send it controls (besides the system and administrators): interactive users, service logon users",
+      kBothRun[0], kBothRun[1],
+      L"  Warning: the service's access list lets interactive users, service logon users send it user-defined "
+      L"controls, such as 128, which starts a run."},
+     1},
+    {"the access list cannot be read: said, the level kept",
+     [](StatusWorld& t) { t.database.faults.FailNext("query_access_list", 5, platform::sim::FaultPlan::Repeat::FromThenOn); },
+     {L"  May send it controls (besides the system and administrators): cannot tell: the access list cannot be "
+      L"read: *",
+      kBothRun[0], kBothRun[1]},
+     0},
     {"the control manager refuses to open the service",
      [](StatusWorld& t) { t.database.faults.FailNext("open_service", 5, platform::sim::FaultPlan::Repeat::FromThenOn); },
      {L"  Installed: unknown: *", L"  Folder: unknown: the service's registration cannot be read",
@@ -526,7 +612,103 @@ TEST(StatusVerdict, OneValueGivesTheExitCodeAndTheWords) {
     EXPECT_TRUE(HasLine(text, L"  Scheduled runs: " + words(c.scheduled)));
     EXPECT_TRUE(HasLine(text, L"  Requested runs: " + words(c.requested)));
     EXPECT_EQ(HasLine(text, L"  Warning: the folder."), c.warning);
+    ExpectJsonAgrees(RenderStatusJson(StatusFacts{}, v), text, ExitCode(c.level));
   }
+}
+
+// Registry values, files and the server's answers reach the JSON as they
+// are: whatever they hold, it stays one valid object and says the same.
+TEST(StatusJson, StaysWellFormedWhateverTheStringsHold) {
+  static const wchar_t kControls[] = L"nul\0bell\a\b\f\n\r\t\x1b\x7f end";
+  const std::wstring hostile[] = {
+      L"\"quoted\" \\server\\share\\",
+      std::wstring(kControls, std::size(kControls) - 1),
+      L"S\u00E3o Jo\u00E3o \u20AC \u2028 \U0001F600",
+      L"</script>{\"level\":\"OK\"}",
+  };
+  for (const std::wstring& text : hostile) {
+    SCOPED_TRACE(core::ToUtf8(text));
+    StatusFacts facts;
+    facts.files.company = text;
+    facts.files.executed = text;
+    facts.web.host.stored = text;
+    facts.web.testa = {true, text, text, L""};
+    facts.schedule.switch_value = text;
+    facts.service.installed = true;
+    facts.service.access_list = text;
+    facts.access.push_back({text, std::vector<std::wstring>{text}});
+    const StatusVerdict verdict{{TriggerAnswer::No, {text}}, {TriggerAnswer::CannotTell, {text, text}}, {text},
+                                StatusLevel::Critical};
+    const std::wstring json = RenderStatusJson(facts, verdict);
+    JsonValue j;
+    ASSERT_NO_THROW(j = JsonReader::Parse(core::ToUtf8(json))) << core::ToUtf8(json);
+    const std::string utf8 = core::ToUtf8(text);
+    EXPECT_EQ(j["files"]["CNPJ"].text, utf8);
+    EXPECT_EQ(j["web"]["TestaConexao"]["answer"].text, utf8);
+    EXPECT_EQ(j["settings"]["SERVICO"]["value"].text, utf8);
+    EXPECT_EQ(j["service"]["control_senders"]["access_list"].text, utf8);
+    EXPECT_EQ(j["writers"].items.at(0)["others"].items.at(0).text, utf8);
+    EXPECT_EQ(j["result"]["requested"]["reasons"].items.at(1).text, utf8);
+    EXPECT_EQ(j["result"]["warnings"].items.at(0).text, utf8);
+    EXPECT_EQ(j["result"]["exit_code"].number, 2);
+  }
+}
+
+// A code unit that is no character (a lone surrogate from a UTF-16 value)
+// must not make the output invalid UTF-8: it becomes U+FFFD.
+TEST(StatusJson, ReplacesWhatIsNoCharacter) {
+  StatusFacts facts;
+  facts.files.company = std::wstring(L"a") + static_cast<wchar_t>(0xD800) + L"b" + static_cast<wchar_t>(0xDC00);
+  const std::wstring json = RenderStatusJson(facts, StatusVerdict{});
+  // The text itself, before any conversion that might mend it.
+  EXPECT_EQ(json.find(static_cast<wchar_t>(0xD800)), std::wstring::npos);
+  EXPECT_EQ(json.find(static_cast<wchar_t>(0xDC00)), std::wstring::npos);
+  JsonValue j;
+  ASSERT_NO_THROW(j = JsonReader::Parse(core::ToUtf8(json)));
+  EXPECT_EQ(j["files"]["CNPJ"].text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+// Which values group policy set, as the text names them, and each setting's source.
+TEST(StatusJson, NamesWhatPolicySetAsTheTextDoes) {
+  StatusFacts facts;
+  facts.schedule.policy_found = true;
+  facts.schedule.from_policy = {L"SERVICO", L"14:00", L"AtrasoMaximo"};
+  facts.web.host.from_policy = true;
+  const StatusVerdict verdict = Judge(facts);
+  const std::wstring json = RenderStatusJson(facts, verdict);
+  ExpectJsonAgrees(json, RenderStatus(facts, verdict), ExitCode(verdict.level));
+  const JsonValue j = JsonReader::Parse(core::ToUtf8(json));
+  std::vector<std::string> names;
+  for (const JsonValue& n : j["settings"]["from_policy"].items) names.push_back(n.text);
+  EXPECT_EQ(names, (std::vector<std::string>{"SERVICO", "ServidorBackup", "AtrasoMaximo", "14:00"}));
+  EXPECT_EQ(j["settings"]["SERVICO"]["source"].text, "policy");
+  EXPECT_EQ(j["settings"]["AtrasoMaximo"]["source"].text, "policy");
+  EXPECT_EQ(j["settings"]["RecuperarPerdidos"]["source"].text, "registry");
+  EXPECT_EQ(j["web"]["ServidorBackup_source"].text, "policy");
+}
+
+TEST(ControlSenders, AreThoseTheListGrantsTheRightBesidesSystemAndAdministrators) {
+  const std::wstring kSystemAndAdmins = L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)";
+  struct {
+    const char* name;
+    std::wstring sddl;
+    std::vector<std::wstring> others;
+  } cases[] = {
+      {"the list /INSTALL sets", kServiceAccessList, {}},
+      {"the list a service is created with", platform::sim::SimulatedServiceDatabase::kDefaultAccessList,
+       {L"interactive users", L"service logon users"}},
+      {"generic all to everyone", kSystemAndAdmins + L"(A;;GA;;;WD)", {L"everyone"}},
+      {"generic execute to users", kSystemAndAdmins + L"(A;;GX;;;BU)", {L"users"}},
+      {"generic read only", kSystemAndAdmins + L"(A;;GRLCRC;;;AU)", {}},
+      {"file all access, which holds the bit", kSystemAndAdmins + L"(A;;FA;;;AU)", {L"authenticated users"}},
+      {"the right as a number, to a SID", kSystemAndAdmins + L"(A;;0x100;;;S-1-5-21-1-2-3-1001)",
+       {L"S-1-5-21-1-2-3-1001"}},
+      {"denied before it is allowed", L"D:P(D;;CR;;;IU)(A;;CCLCSWLOCRRC;;;IU)(A;;CR;;;SU)", {L"service logon users"}},
+      {"the system and administrators by SID", L"D:(A;;GA;;;S-1-5-18)(A;;GA;;;S-1-5-32-544)", {}},
+      {"no access list at all", L"D:NO_ACCESS_CONTROL", {L"everyone (the service has no access list)"}},
+      {"an empty list", L"D:", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OthersWhoMaySendControls(c.sddl), c.others) << c.name;
 }
 
 TEST(RegisteredProgram, IsThePathWithoutQuotationMarksOrArguments) {
@@ -549,6 +731,7 @@ TEST(HelpCommand, GoesToTheConsoleOrWithoutOneIntoAnInformationDialog) {
   platform::ScopedOverride<platform::Dialogs> use_dialogs{&platform::Host::dialogs, &out};
   EXPECT_EQ(RunHelpCommand(), 0);
   EXPECT_NE(out.written.find(L"/STATUS"), std::wstring::npos);
+  EXPECT_NE(out.written.find(L"/STATUS /JSON"), std::wstring::npos);
   EXPECT_EQ(out.shown, L"");
   out.has_console = false;
   EXPECT_EQ(RunHelpCommand(), 0);

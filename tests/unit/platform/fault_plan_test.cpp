@@ -141,6 +141,10 @@ TEST(FaultPlanOfStandIns, SimulatedServiceDatabase) {
       {"remove_event_source", [&] { return database.remove_event_source(L"Src"); }},
       {"send_control", [&] { return database.send_control(service, 128); }},
       {"set_access_list", [&] { return database.set_access_list(service, L"D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)"); }},
+      {"query_access_list", [&] {
+         return database.query_access_list(database.open_service(manager, L"Service1", platform::kReadControl).value())
+             .status();
+       }},
   });
 }
 
