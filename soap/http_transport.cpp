@@ -72,8 +72,12 @@ constexpr size_t kReadPiece = 16384;
 size_t MaxResponseBodyBytes() { return kMaxXmlDocumentBytes; }
 
 THTTPCancellation::~THTTPCancellation() {
-  std::unique_lock lock(mutex_);
-  StopWatching(lock);
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
 }
 
 uint64_t THTTPCancellation::Now() const { return platform::host().clock->monotonic_ms(); }
@@ -92,48 +96,47 @@ void THTTPCancellation::Reset() {
 bool THTTPCancellation::Enter(platform::HttpRequest* request, uint32_t exchange_ms) {
   std::unique_lock lock(mutex_);
   if (cancelled_) throw core::EAbort(L"Operation aborted");
-  StopWatching(lock);
+  if (!watcher_.joinable()) {
+    try {
+      watcher_ = std::thread(&THTTPCancellation::Watch, this);
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
   const uint64_t now = Now();
   current_ = request;
+  current_aborted_ = false;
   exchange_end_ = now + std::min(exchange_ms, BudgetLeftLocked(now));
-  try {
-    watcher_ = std::thread(&THTTPCancellation::Watch, this, request);
-  } catch (const std::system_error&) {
-    current_ = nullptr;
-    return false;
-  }
+  // A watcher already due to look before this deadline needs no wake-up:
+  // the calls of a poll cost it one wake-up, not one each.
+  if (exchange_end_ < watcher_wakes_) changed_.notify_all();
   return true;
 }
 
+// Once this returns the watcher no longer touches the request: it aborts
+// only under the lock, and only the request registered.
 void THTTPCancellation::Leave(platform::HttpRequest* request) {
-  std::unique_lock lock(mutex_);
-  if (current_ != request) return;
-  StopWatching(lock);
-  current_ = nullptr;
+  std::lock_guard lock(mutex_);
+  if (current_ == request) current_ = nullptr;
 }
 
-// Ends the watcher of the last exchange; the lock is let go while it ends.
-void THTTPCancellation::StopWatching(std::unique_lock<std::mutex>& lock) {
-  if (!watcher_.joinable()) return;
-  current_ = nullptr;
-  std::thread ending = std::move(watcher_);
-  changed_.notify_all();
-  lock.unlock();
-  ending.join();
-  lock.lock();
-}
-
-// Aborts the exchange at its deadline, read on the seam's clock; the waits
-// only decide when to look again.
-void THTTPCancellation::Watch(platform::HttpRequest* request) {
+// Aborts the exchange in flight at its deadline, read on the seam's clock;
+// the waits only decide when to look again.
+void THTTPCancellation::Watch() {
   std::unique_lock lock(mutex_);
-  while (current_ == request) {
+  while (!ending_) {
+    if (!current_ || current_aborted_) {
+      watcher_wakes_ = UINT64_MAX;
+      changed_.wait(lock);
+      continue;
+    }
     const uint64_t now = Now();
     if (now >= exchange_end_) {
-      request->abort(FailureKind::DeadlinePassed);
-      changed_.wait(lock, [&] { return current_ != request; });
-      return;
+      current_->abort(FailureKind::DeadlinePassed);
+      current_aborted_ = true;
+      continue;
     }
+    watcher_wakes_ = exchange_end_;
     changed_.wait_for(lock, std::chrono::milliseconds(exchange_end_ - now));
   }
 }
@@ -207,7 +210,11 @@ void THTTPReqResp::SetURL(const std::wstring& url) {
   ParseURL(url);
 }
 
-void THTTPReqResp::SetResolvedURL(const std::wstring& url) { ParseURL(url); }
+// The document names the same endpoint call after call: parsed once.
+void THTTPReqResp::SetResolvedURL(const std::wstring& url) {
+  if (url == url_ && !url_host_.empty()) return;
+  ParseURL(url);
+}
 
 std::wstring THTTPReqResp::SoapAction() const {
   if (soap_action_.empty() && !InvokeOptions.Has(SOAPInvokeOption::soNoValueForEmptySOAPAction)) return L"\"\"";

@@ -77,8 +77,10 @@ class IHTTPReqResp {
 // monotonic clock (the one the timers run on). Shared by the transports of
 // one proxy, so that a cancel reaches the exchange in flight whichever of
 // them carries it and a budget bounds all exchanges of one poll together.
-// The backends only block and abort: while an exchange is in flight a
-// watcher thread of its own aborts it at its deadline. Thread-safe.
+// The backends only block and abort: one watcher thread, started at the
+// first exchange and kept until this object ends, aborts the exchange in
+// flight at its deadline (a thread per exchange cost four thread starts a
+// poll). Thread-safe.
 class THTTPCancellation {
  public:
   THTTPCancellation() = default;
@@ -103,14 +105,17 @@ class THTTPCancellation {
  private:
   uint64_t Now() const;
   uint32_t BudgetLeftLocked(uint64_t now) const;
-  void Watch(platform::HttpRequest* request);
-  void StopWatching(std::unique_lock<std::mutex>& lock);
+  void Watch();
 
   std::mutex mutex_;
   std::condition_variable changed_;
   bool cancelled_ = false;
   platform::HttpRequest* current_ = nullptr;
+  bool current_aborted_ = false;
   uint64_t exchange_end_ = 0;  // monotonic milliseconds
+  // When the watcher next looks by itself (UINT64_MAX: not before told).
+  uint64_t watcher_wakes_ = UINT64_MAX;
+  bool ending_ = false;
   bool budgeted_ = false;
   uint64_t budget_end_ = 0;    // monotonic milliseconds
   std::thread watcher_;

@@ -421,6 +421,7 @@ TEST_F(Transport, HeadDripAndFloodEndByTheDeadlineAndLeaveNothingBehind) {
     const char* name;
     HttpReply reply;
   } cases[] = {{"head drip", drip}, {"head flood", HttpReply::Of(HttpReply::Mode::HeadFlood)}};
+  node.Execute(kEnvelope);  // starts the deadline watcher, which stays with the transport
   const int threads_before = testing_support::ThreadCount();
   for (const auto& c : cases) {
     server.WhileHandlerHeld([&] { reply = c.reply; });
@@ -435,6 +436,21 @@ TEST_F(Transport, HeadDripAndFloodEndByTheDeadlineAndLeaveNothingBehind) {
   for (int i = 0; i < 50 && testing_support::ThreadCount() > threads_before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_LE(testing_support::ThreadCount(), threads_before);
+}
+
+// The deadline watcher is one thread for all exchanges of a transport and
+// ends with it: a service that makes and drops proxies keeps no threads.
+TEST_F(Transport, TheDeadlineWatcherEndsWithItsTransport) {
+  const int threads_before = testing_support::ThreadCount();
+  {
+    THTTPReqResp other;
+    other.SetURL(Wide(server.Url("/soap/IcoKelvo")));
+    for (int exchange = 0; exchange < 3; ++exchange) other.Execute(kEnvelope);
+  }
+  // The server's thread for that connection ends shortly after it.
+  for (int i = 0; i < 50 && testing_support::ThreadCount() > threads_before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(testing_support::ThreadCount(), threads_before);
 }
 
 // The poll's budget: every exchange after it starts shares what is left.
