@@ -78,6 +78,11 @@ def memory_rows(wine, polls):
         rows.append(row(f"{label} memory growth, poll 3 to {polls} (%)", service_growth, poller_growth,
                         shown="{:+.2f}", target=f"< {GROWTH_LIMIT_PERCENT:.0f} %",
                         ok=service_growth < GROWTH_LIMIT_PERCENT, with_ratio=False))
+    final = wine["after_all_polls"]
+    if "threads" in final["service"]:
+        # Under Wine each thread holds about 1 MiB of private memory.
+        rows.append(row(f"Threads after {polls} polls, against the minimal poller", final["service"]["threads"],
+                        final["poller"]["threads"], shown="{:d}", with_ratio=False))
     return rows
 
 
@@ -103,6 +108,10 @@ def cpu_rows(cpu):
     above = cpu["tick"]["service_us"] - cpu["tick"]["bare_us"]
     rows.append(row("CPU per tick above the bare loop's wakeup (us, host)", above, 0, target=
                     f"<= {TICK_ABOVE_WAKEUP_US:.0f} us", ok=above <= TICK_ABOVE_WAKEUP_US, with_ratio=False))
+    if "bare_condvar_us" in cpu["tick"]:
+        # What of the gap is the wait a queue that is also posted to needs.
+        rows.append(row("CPU per tick above a bare condition-variable wakeup (us, host)",
+                        cpu["tick"]["service_us"] - cpu["tick"]["bare_condvar_us"], 0, with_ratio=False))
     poll = cpu["poll"]
     if "bare_exchanges_us" in poll:
         rows.append(row("CPU per poll against its two calls as bare HTTP on one socket (us, host)",

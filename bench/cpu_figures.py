@@ -34,6 +34,9 @@ def collect(build):
             "bare_us": median_of_runs([bench / "bare_timer_loop", str(period), str(wakeups)]),
             "period_ms": period,
         }
+        if name == "tick":
+            figures[name]["bare_condvar_us"] = median_of_runs([bench / "bare_timer_loop", str(period), str(wakeups),
+                                                               "condvar"])
         if name == "poll":
             figures[name]["bare_exchanges_us"] = median_of_runs([bench / "service_cpu", "exchanges", str(wakeups),
                                                                  str(period)])

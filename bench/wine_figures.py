@@ -116,6 +116,7 @@ def all_memories():
     found = {key: memory_kib(pid) for key, pid in pids.items()}
     for key in ("service", "poller"):
         found[key]["cpu_ms"] = cpu_ms(pids[key])
+        found[key]["threads"] = len(list(Path(f"/proc/{pids[key]}/task").iterdir()))
     return found
 
 

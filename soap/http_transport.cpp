@@ -72,12 +72,8 @@ constexpr size_t kReadPiece = 16384;
 size_t MaxResponseBodyBytes() { return kMaxXmlDocumentBytes; }
 
 THTTPCancellation::~THTTPCancellation() {
-  {
-    std::lock_guard lock(mutex_);
-    ending_ = true;
-  }
-  changed_.notify_all();
-  if (watcher_.joinable()) watcher_.join();
+  std::unique_lock lock(mutex_);
+  EndWatcher(lock);
 }
 
 uint64_t THTTPCancellation::Now() const { return platform::host().clock->monotonic_ms(); }
@@ -98,7 +94,7 @@ bool THTTPCancellation::Enter(platform::HttpRequest* request, uint32_t exchange_
   if (cancelled_) throw core::EAbort(L"Operation aborted");
   if (!watcher_.joinable()) {
     try {
-      watcher_ = std::thread(&THTTPCancellation::Watch, this);
+      watcher_ = std::thread(&THTTPCancellation::Watch, this, watcher_generation_);
     } catch (const std::system_error&) {
       return false;
     }
@@ -116,15 +112,29 @@ bool THTTPCancellation::Enter(platform::HttpRequest* request, uint32_t exchange_
 // Once this returns the watcher no longer touches the request: it aborts
 // only under the lock, and only the request registered.
 void THTTPCancellation::Leave(platform::HttpRequest* request) {
-  std::lock_guard lock(mutex_);
-  if (current_ == request) current_ = nullptr;
+  std::unique_lock lock(mutex_);
+  if (current_ != request) return;
+  current_ = nullptr;
+  if (!budgeted_) EndWatcher(lock);
+}
+
+// Ends the watcher, if one runs; the lock is let go while it ends.
+void THTTPCancellation::EndWatcher(std::unique_lock<std::mutex>& lock) {
+  if (!watcher_.joinable()) return;
+  ++watcher_generation_;
+  watcher_wakes_ = UINT64_MAX;
+  std::thread ending = std::move(watcher_);
+  changed_.notify_all();
+  lock.unlock();
+  ending.join();
+  lock.lock();
 }
 
 // Aborts the exchange in flight at its deadline, read on the seam's clock;
 // the waits only decide when to look again.
-void THTTPCancellation::Watch() {
+void THTTPCancellation::Watch(uint64_t generation) {
   std::unique_lock lock(mutex_);
-  while (!ending_) {
+  while (generation == watcher_generation_) {
     if (!current_ || current_aborted_) {
       watcher_wakes_ = UINT64_MAX;
       changed_.wait(lock);
@@ -148,8 +158,14 @@ void THTTPCancellation::StartBudget(uint32_t ms) {
 }
 
 void THTTPCancellation::EndBudget() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   budgeted_ = false;
+  if (!current_) EndWatcher(lock);
+}
+
+bool THTTPCancellation::Watching() {
+  std::lock_guard lock(mutex_);
+  return watcher_.joinable();
 }
 
 uint32_t THTTPCancellation::BudgetLeft() {

@@ -77,10 +77,12 @@ class IHTTPReqResp {
 // monotonic clock (the one the timers run on). Shared by the transports of
 // one proxy, so that a cancel reaches the exchange in flight whichever of
 // them carries it and a budget bounds all exchanges of one poll together.
-// The backends only block and abort: one watcher thread, started at the
-// first exchange and kept until this object ends, aborts the exchange in
-// flight at its deadline (a thread per exchange cost four thread starts a
-// poll). Thread-safe.
+// The backends only block and abort: a watcher thread aborts the exchange
+// in flight at its deadline. It lives from the first exchange until the
+// budget ends, so a poll's calls share one (a thread per exchange cost a
+// thread start each), and no watcher waits between polls (under Wine every
+// thread holds about 1 MiB). Without a budget it ends with its exchange.
+// Thread-safe.
 class THTTPCancellation {
  public:
   THTTPCancellation() = default;
@@ -101,11 +103,14 @@ class THTTPCancellation {
   void EndBudget();
   // Milliseconds left of the budget (UINT32_MAX without one; 0 when spent).
   uint32_t BudgetLeft();
+  // Whether a watcher thread runs now.
+  bool Watching();
 
  private:
   uint64_t Now() const;
   uint32_t BudgetLeftLocked(uint64_t now) const;
-  void Watch();
+  void Watch(uint64_t generation);
+  void EndWatcher(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -115,7 +120,8 @@ class THTTPCancellation {
   uint64_t exchange_end_ = 0;  // monotonic milliseconds
   // When the watcher next looks by itself (UINT64_MAX: not before told).
   uint64_t watcher_wakes_ = UINT64_MAX;
-  bool ending_ = false;
+  // A watcher runs while its generation is the current one.
+  uint64_t watcher_generation_ = 0;
   bool budgeted_ = false;
   uint64_t budget_end_ = 0;    // monotonic milliseconds
   std::thread watcher_;

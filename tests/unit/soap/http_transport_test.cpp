@@ -421,7 +421,6 @@ TEST_F(Transport, HeadDripAndFloodEndByTheDeadlineAndLeaveNothingBehind) {
     const char* name;
     HttpReply reply;
   } cases[] = {{"head drip", drip}, {"head flood", HttpReply::Of(HttpReply::Mode::HeadFlood)}};
-  node.Execute(kEnvelope);  // starts the deadline watcher, which stays with the transport
   const int threads_before = testing_support::ThreadCount();
   for (const auto& c : cases) {
     server.WhileHandlerHeld([&] { reply = c.reply; });
@@ -438,19 +437,30 @@ TEST_F(Transport, HeadDripAndFloodEndByTheDeadlineAndLeaveNothingBehind) {
   EXPECT_LE(testing_support::ThreadCount(), threads_before);
 }
 
-// The deadline watcher is one thread for all exchanges of a transport and
-// ends with it: a service that makes and drops proxies keeps no threads.
-TEST_F(Transport, TheDeadlineWatcherEndsWithItsTransport) {
+// A poll's exchanges share one deadline watcher, which ends with the poll's
+// budget or, at the latest, with its transport: nothing waits between polls.
+TEST_F(Transport, TheExchangesOfABudgetShareOneWatcherThatEndsWithIt) {
+  node.Cancellation().StartBudget(45000);
+  for (int exchange = 0; exchange < 3; ++exchange) {
+    node.Execute(kEnvelope);
+    EXPECT_TRUE(node.Cancellation().Watching()) << "after exchange " << exchange;
+  }
+  node.Cancellation().EndBudget();
+  EXPECT_FALSE(node.Cancellation().Watching()) << "the watcher outlived the budget";
+  node.Execute(kEnvelope);
+  EXPECT_FALSE(node.Cancellation().Watching()) << "without a budget it ends with its exchange";
+
   const int threads_before = testing_support::ThreadCount();
   {
     THTTPReqResp other;
     other.SetURL(Wide(server.Url("/soap/IcoKelvo")));
-    for (int exchange = 0; exchange < 3; ++exchange) other.Execute(kEnvelope);
+    other.Cancellation().StartBudget(45000);
+    other.Execute(kEnvelope);
   }
   // The server's thread for that connection ends shortly after it.
   for (int i = 0; i < 50 && testing_support::ThreadCount() > threads_before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(testing_support::ThreadCount(), threads_before);
+  EXPECT_LE(testing_support::ThreadCount(), threads_before) << "the watcher outlived its transport";
 }
 
 // The poll's budget: every exchange after it starts shares what is left.
