@@ -47,6 +47,13 @@ class Transport : public testing::Test {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   }
 
+  // The process's thread count once it is down to `wanted`, or after 5 s.
+  static int ThreadCountWithin5s(int wanted) {
+    for (int i = 0; i < 50 && testing_support::ThreadCount() > wanted; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return testing_support::ThreadCount();
+  }
+
   // Shortened limits, so that a hung server costs the test little.
   void ShortLimits() {
     node.ConnectTimeout = 1000;
@@ -432,9 +439,7 @@ TEST_F(Transport, HeadDripAndFloodEndByTheDeadlineAndLeaveNothingBehind) {
         << c.name << ": " << server.OpenConnections() << " connections still open";
   }
   // Threads end shortly after their connection; give them the same time.
-  for (int i = 0; i < 50 && testing_support::ThreadCount() > threads_before; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_LE(testing_support::ThreadCount(), threads_before);
+  EXPECT_LE(ThreadCountWithin5s(threads_before), threads_before);
 }
 
 // A poll's exchanges share one deadline watcher, which ends with the poll's
@@ -458,9 +463,7 @@ TEST_F(Transport, TheExchangesOfABudgetShareOneWatcherThatEndsWithIt) {
     other.Execute(kEnvelope);
   }
   // The server's thread for that connection ends shortly after it.
-  for (int i = 0; i < 50 && testing_support::ThreadCount() > threads_before; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_LE(testing_support::ThreadCount(), threads_before) << "the watcher outlived its transport";
+  EXPECT_LE(ThreadCountWithin5s(threads_before), threads_before) << "the watcher outlived its transport";
 }
 
 // The poll's budget: every exchange after it starts shares what is left.
